@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sim_control.h"
 #include "platform/log.h"
+#include "sim/sim_control.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Run {
     }
     sim::SimHidBackend backend;
     sim::SimDevices devices;
-    app::CSimControl control{backend, devices};
+    sim::CSimControl control{backend, devices};
 };
 
 void CheckAnswer(const std::string& answer) {
@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Run run;
     const std::span<const uint8_t> bytes(data, size);
     std::string error;
-    const std::optional<app::BusCommand> command = app::ParseBusCommand(bytes, &error);
+    const std::optional<vextar::BusCommand> command = vextar::ParseBusCommand(bytes, &error);
     if (command) {
-        const std::vector<uint8_t> encoded = app::EncodeBusCommand(*command);
+        const std::vector<uint8_t> encoded = vextar::EncodeBusCommand(*command);
         if (!std::equal(encoded.begin(), encoded.end(), bytes.begin(), bytes.end())) {
             std::abort();
         }
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // a refusal always gives its reason
     }
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::optional<app::SimCommand> parsed = app::ParseSimCommand(text, &error);
+    const std::optional<sim::SimCommand> parsed = sim::ParseSimCommand(text, &error);
     const std::string answer = run.control.Apply(text);
     CheckAnswer(answer);
     if (!parsed && answer != std::string("error: ").append(error)) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "platform/log.h"
 #include "profile/ini_file.h"
 #include "ui/container.h"

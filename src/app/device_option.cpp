@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "platform/log.h"
 #include "ui/dialog_builder.h"
 #include "ui/paint_manager.h"

@@ -6,7 +6,7 @@
 
 #include "app/device_option.h"
 #include "app/main_wnd.h"
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "device/mouse/varnic_mouse_device.h"
 #include "platform/log.h"
 #include "ui/container.h"

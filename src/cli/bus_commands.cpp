@@ -13,58 +13,14 @@
 #include <variant>
 #include <vector>
 
-#include "app/registered_messages.h"
-#include "app/sim_control.h"
-#include "app/window_messages.h"
+#include "bus/registered_messages.h"
+#include "bus/window_messages.h"
 #include "cli/cli.h"
 #include "cli/cli_common.h"
 #include "platform/message_bus.h"
+#include "sim/sim_control.h"
 
 namespace vextar::cli {
-
-std::optional<int64_t> ParseInt64(const std::string& text) {
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits[0] == '-';
-    if (negative) {
-        digits.remove_prefix(1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    // The magnitude, up to 2^63 (the most negative value).
-    constexpr uint64_t kLimit = uint64_t{1} << 63;
-    uint64_t value = 0;
-    for (char c : digits) {
-        int d = -1;
-        if (c >= '0' && c <= '9') {
-            d = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            d = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            d = c - 'A' + 10;
-        }
-        if (d < 0) {
-            return std::nullopt;
-        }
-        const auto b = static_cast<uint64_t>(base);
-        if (value > (kLimit - static_cast<uint64_t>(d)) / b) {
-            return std::nullopt;
-        }
-        value = value * b + static_cast<uint64_t>(d);
-    }
-    if (negative) {
-        return value == kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
-    }
-    if (value == kLimit) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(value);
-}
 
 namespace {
 
@@ -187,8 +143,8 @@ int ToolQuery(std::span<const std::string> args, std::ostream& out, std::ostream
         return kExitDeviceOrFile;
     }
     std::string error;
-    if (!client->RegisterWindow(app::kToolWindowTitle, &error) ||
-        !client->SendMessage(app::kToolQueryName, 0, 0, &error)) {
+    if (!client->RegisterWindow(vextar::kToolWindowTitle, &error) ||
+        !client->SendMessage(vextar::kToolQueryName, 0, 0, &error)) {
         err << "vextarctl: " << error << "\n";
         return kExitDeviceOrFile;
     }
@@ -240,7 +196,7 @@ int Sim(std::span<const std::string> args, std::ostream& err) {
     // What can be checked here is a usage error; only the application knows
     // which devices it simulates.
     std::string error;
-    if (!app::ParseSimCommand(command, &error)) {
+    if (!sim::ParseSimCommand(command, &error)) {
         if (error.rfind("usage: ", 0) == 0) {
             return UsageError(err, std::string("usage: sim ").append(error.substr(7)));
         }
@@ -251,13 +207,13 @@ int Sim(std::span<const std::string> args, std::ostream& err) {
     if (!client) {
         return kExitDeviceOrFile;
     }
-    if (!client->SendCopyData(app::kCopySimCommand, app::EncodeBusCommand({title, command}), 0,
-                              &error)) {
+    if (!client->SendCopyData(vextar::kCopySimCommand, vextar::EncodeBusCommand({title, command}),
+                              0, &error)) {
         err << "vextarctl: " << error << "\n";
         return kExitDeviceOrFile;
     }
     const std::optional<platform::BusCopyData> answer =
-        AwaitAnswer(*client, app::kCopySimAnswer, "the sim command", err);
+        AwaitAnswer(*client, vextar::kCopySimAnswer, "the sim command", err);
     if (!answer) {
         return kExitDeviceOrFile;
     }
@@ -285,12 +241,12 @@ int Status(std::span<const std::string> args, std::ostream& out, std::ostream& e
     }
     std::string error;
     const std::vector<uint8_t> payload(title.begin(), title.end());
-    if (!client->SendCopyData(app::kCopyStatusQuery, payload, 0, &error)) {
+    if (!client->SendCopyData(vextar::kCopyStatusQuery, payload, 0, &error)) {
         err << "vextarctl: " << error << "\n";
         return kExitDeviceOrFile;
     }
     const std::optional<platform::BusCopyData> answer =
-        AwaitAnswer(*client, app::kCopyStatusAnswer, "the status query", err);
+        AwaitAnswer(*client, vextar::kCopyStatusAnswer, "the status query", err);
     if (!answer) {
         return kExitDeviceOrFile;
     }

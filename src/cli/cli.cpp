@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/text.h"
 #include "cli/cli_common.h"
 #include "device/device_link.h"
 #include "devicelink/hid_interface.h"
@@ -21,7 +22,6 @@
 #include "profile/paths.h"
 #include "profile/profile_data.h"
 #include "profile/profile_list.h"
-#include "profile/text.h"
 #include "sim/sim_catalog.h"
 #include "vextar_version.h"
 

@@ -25,47 +25,13 @@ std::string Hex4(unsigned value) {
     return text;
 }
 
-std::optional<uint32_t> ParseNumber(const std::string& text, uint32_t max) {
-    // ParseInt64's digits, without a sign and at most ten of them.
-    std::string_view digits = text;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-    }
-    if (text.empty() || text[0] == '-' || digits.size() > 10) {
-        return std::nullopt;
-    }
-    const std::optional<int64_t> value = ParseInt64(text);
-    if (!value || *value > static_cast<int64_t>(max)) {
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(*value);
-}
-
 std::optional<Backend> MakeBackend(const Options& options, std::ostream& err) {
-    Backend b;
-    if (options.simulate.empty()) {
-        if (!options.simState.empty() || !options.simFault.empty()) {
-            UsageError(err, "--sim-state and --sim-fault need --simulate");
-            return std::nullopt;
-        }
-        b.hid = platform::DefaultHidBackend();
-        return b;
-    }
-    sim::SimOptions simOptions;
-    simOptions.stateDir = options.simState;
     std::string error;
-    if (!options.simFault.empty() &&
-        !sim::ParseFaults(options.simFault, simOptions.faults, error)) {
-        UsageError(err, "--sim-fault: " + error);
-        return std::nullopt;
-    }
-    b.sim = std::make_shared<sim::SimHidBackend>();
-    if (!sim::AddSimulatedDevices(*b.sim, options.simulate, error, simOptions, &b.devices)) {
+    std::optional<Backend> backend = sim::MakeBackend(options, &error);
+    if (!backend) {
         UsageError(err, error);
-        return std::nullopt;
     }
-    b.hid = b.sim;
-    return b;
+    return backend;
 }
 
 namespace {

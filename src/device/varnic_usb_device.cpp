@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "profile/paths.h"
-#include "profile/text.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"

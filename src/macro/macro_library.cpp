@@ -7,11 +7,11 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/notices.h"
-#include "profile/text.h"
 
 namespace vextar {
 namespace {

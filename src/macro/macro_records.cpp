@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "profile/json_access.h"
-#include "profile/text.h"
 
 namespace vextar {
 

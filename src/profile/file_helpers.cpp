@@ -13,10 +13,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "platform/unique_fd.h"
 #include "profile/notices.h"
-#include "profile/text.h"
 
 namespace vextar {
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <utility>
 
-#include "profile/text.h"
+#include "base/text.h"
 #include "vextar_version.h"
 
 namespace vextar::paths {

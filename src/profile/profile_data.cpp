@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/notices.h"
-#include "profile/text.h"
 
 namespace vextar {
 namespace {

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/text.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/notices.h"
-#include "profile/text.h"
 
 namespace vextar {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "profile/text.h"
+#include "base/text.h"
 #include "ui/control.h"
 
 namespace vextar::ui {

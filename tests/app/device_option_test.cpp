@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "ui/dialog_builder.h"
 #include "ui/notify.h"
 #include "ui/paint_manager.h"

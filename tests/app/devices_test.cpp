@@ -12,7 +12,7 @@
 #include "app/discovery.h"
 #include "app/main_wnd.h"
 #include "app/resources.h"
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "device/mouse/varnic_mouse_device.h"
 #include "fake_windows.h"
 #include "profile/paths.h"

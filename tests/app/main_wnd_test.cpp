@@ -7,9 +7,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "app/registered_messages.h"
 #include "app/resources.h"
-#include "app/window_messages.h"
+#include "bus/registered_messages.h"
+#include "bus/window_messages.h"
 #include "device/mouse/varnic_mouse_device.h"
 #include "fake_windows.h"
 #include "profile/paths.h"

@@ -1,4 +1,5 @@
-#include "app/sim_control.h"
+#include "sim/sim_control.h"
+#include "app/bus_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "device/device_link.h"
 #include "devicelink/hid_interface.h"
 #include "fake_windows.h"
 
 namespace vextar::app {
 namespace {
+
+using sim::CSimControl;
+using sim::ParseSimCommand;
+using sim::SimCommand;
 
 std::vector<uint8_t> Bytes(std::string_view text) {
     return {text.begin(), text.end()};

@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/registered_messages.h"
-#include "app/sim_control.h"
-#include "app/window_messages.h"
+#include "app/bus_answers.h"
+#include "bus/registered_messages.h"
+#include "bus/window_messages.h"
 #include "cli/cli.h"
 #include "platform/message_bus.h"
 #include "sim/sim_catalog.h"
+#include "sim/sim_control.h"
 #include "support/runtime_folder.h"
 
 namespace vextar::cli {
@@ -49,8 +50,8 @@ class RunningApplication {
         const std::string folder = platform::RuntimeFolder(&error);
         CMessageBusServer::Handlers handlers;
         handlers.onMessage = [this](const BusMessage& m) {
-            if (m.name == app::kToolQueryName && !answer_.empty()) {
-                bus_.load()->SendCopyData(app::kToolWindowTitle, 5, answer_, 0);
+            if (m.name == vextar::kToolQueryName && !answer_.empty()) {
+                bus_.load()->SendCopyData(vextar::kToolWindowTitle, 5, answer_, 0);
             }
             std::lock_guard lock(mutex_);
             messages_.push_back(m);
@@ -150,7 +151,8 @@ TEST(VextarctlToolQuery, PrintsTheAnswerUpToItsLastValue) {
     const Outcome r = RunCli({"tool-query"});
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, "dwData=5\n1 511 0 7\n");
-    EXPECT_EQ(application.WaitForMessage(1), (BusMessage{std::string(app::kToolQueryName), 0, 0}));
+    EXPECT_EQ(application.WaitForMessage(1),
+              (BusMessage{std::string(vextar::kToolQueryName), 0, 0}));
 }
 
 TEST(VextarctlToolQuery, FailsWithoutAnAnswer) {
@@ -186,7 +188,7 @@ class ControlledApplication {
             CMessageBusServer& bus = *bus_.load();
             bus.Broadcast("Game_Start", 0, 0);
             const uint8_t noise[4] = {1, 2, 3, 4};
-            bus.SendCopyData(ReplyTitle(), app::kCopyToolAnswer, noise, 0);
+            bus.SendCopyData(ReplyTitle(), vextar::kCopyToolAnswer, noise, 0);
             app::AnswerControlFrame(
                 c, control_ ? &*control_ : nullptr, [this] { return status_; }, bus);
         };
@@ -207,7 +209,7 @@ class ControlledApplication {
   private:
     sim::SimHidBackend backend_;
     sim::SimDevices devices_;
-    std::optional<app::CSimControl> control_;
+    std::optional<sim::CSimControl> control_;
     std::vector<std::string> status_;
     std::mutex mutex_;
     std::vector<BusCopyData> frames_;
@@ -257,7 +259,7 @@ TEST(VextarctlSim, SendsTheCommandWithItsReplyTitleAndReportsTheAnswer) {
         EXPECT_EQ(r.err, c.err);
         const std::vector<BusCopyData> frames = application.Frames();
         ASSERT_EQ(frames.size(), i + 1);
-        EXPECT_EQ(frames[i].dwData, app::kCopySimCommand);
+        EXPECT_EQ(frames[i].dwData, vextar::kCopySimCommand);
         EXPECT_EQ(frames[i].payload,
                   Bytes(ControlledApplication::ReplyTitle().append("\n").append(c.command)));
         if (i == 0) {
@@ -329,7 +331,7 @@ TEST(VextarctlStatus, PrintsTheWindowsLinesAsTheyCame) {
         EXPECT_EQ(r.out, c.out);
         const std::vector<BusCopyData> frames = application.Frames();
         ASSERT_EQ(frames.size(), 1U);
-        EXPECT_EQ(frames[0].dwData, app::kCopyStatusQuery);
+        EXPECT_EQ(frames[0].dwData, vextar::kCopyStatusQuery);
         EXPECT_EQ(frames[0].payload, Bytes(ControlledApplication::ReplyTitle()));
     }
 }

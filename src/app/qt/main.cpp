@@ -17,20 +17,22 @@
 #include <thread>
 #include <vector>
 
+#include "app/bus_answers.h"
 #include "app/device_option.h"
 #include "app/main_wnd.h"
 #include "app/qt/power_events.h"
 #include "app/qt/qt_window_system.h"
-#include "app/registered_messages.h"
 #include "app/resources.h"
-#include "app/sim_control.h"
-#include "app/window_messages.h"
-#include "cli/cli_common.h"
+#include "bus/registered_messages.h"
+#include "bus/window_messages.h"
+#include "device/device_link.h"
 #include "platform/log.h"
 #include "platform/message_bus.h"
 #include "platform/single_instance.h"
 #include "profile/paths.h"
 #include "profile/settings_store.h"
+#include "sim/backend_choice.h"
+#include "sim/sim_control.h"
 #include "ui/widgets/widgets.h"
 #include "vextar_version.h"
 
@@ -75,7 +77,7 @@ int ActivateFirstInstance(const std::string& socketPath) {
         std::string error;
         if (client.Connect(socketPath, &error) ==
                 platform::CMessageBusClient::ConnectStatus::Connected &&
-            client.SendMessage(app::kActivateInstanceName, 0, 1)) {
+            client.SendMessage(vextar::kActivateInstanceName, 0, 1)) {
             return 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -96,7 +98,8 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    cli::Options options;
+    sim::BackendOptions options;
+    bool trace = false;
     std::string screenshot;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
         } else if (a == "--screenshot") {
             ok = value(screenshot);
         } else if (a == "--trace") {
-            options.trace = true;
+            trace = true;
         } else {
             std::fprintf(stderr, "vextar: unknown option %s\n%s", a.c_str(), kUsage);
             return 2;
@@ -159,8 +162,12 @@ int main(int argc, char** argv) {
         return Fail(error);
     }
 
-    auto backend = cli::MakeBackend(options, std::cerr);
+    if (trace) {
+        SetTraceEnabled(true);
+    }
+    auto backend = sim::MakeBackend(options, &error);
     if (!backend) {
+        std::fprintf(stderr, "vextar: %s\n", error.c_str());
         return 2;
     }
 
@@ -187,7 +194,7 @@ int main(int argc, char** argv) {
     }
     ui::RegisterWidgetClasses();
     app::RegisterAppControls();
-    (void)app::Messages();
+    (void)vextar::Messages();
 
     CFileSettingsStore settings;
     app::QtWindowSystem windows;
@@ -206,7 +213,7 @@ int main(int argc, char** argv) {
     app::CMainWnd mainWnd(parts);
     platform::CMessageBusServer::Handlers handlers;
     handlers.onMessage = [&mainWnd](const platform::BusMessage& m) {
-        const uint32_t id = app::FindRegisteredMessage(m.name);
+        const uint32_t id = vextar::FindRegisteredMessage(m.name);
         if (id == 0) {
             VEXTAR_LOG_WARNING("message \"%s\" from another program is not known; dropped",
                                m.name.c_str());
@@ -218,7 +225,7 @@ int main(int argc, char** argv) {
     // vextarctl's sim commands and status query are answered on the bus
     // thread and never reach the window's copy-data. The answers go out on
     // the bus, which the handler learns of once it has started.
-    std::optional<app::CSimControl> simControl;
+    std::optional<sim::CSimControl> simControl;
     if (backend->sim) {
         simControl.emplace(*backend->sim, backend->devices);
     }
@@ -226,7 +233,8 @@ int main(int argc, char** argv) {
     std::shared_future<platform::IMessageBus*> answerBus = busStarted.get_future().share();
     auto statusLines = [&mainWnd] {
         std::vector<std::string> lines;
-        mainWnd.Manager().SendMessage(app::MSG_STATUS_QUERY, 0, reinterpret_cast<intptr_t>(&lines));
+        mainWnd.Manager().SendMessage(vextar::MSG_STATUS_QUERY, 0,
+                                      reinterpret_cast<intptr_t>(&lines));
         return lines;
     };
     handlers.onCopyData = [&mainWnd, &simControl, answerBus,
@@ -237,11 +245,11 @@ int main(int argc, char** argv) {
         if (app::AnswerControlFrame(c, simControl ? &*simControl : nullptr, statusLines, answers)) {
             return;
         }
-        app::CopyDataStruct data;
+        vextar::CopyDataStruct data;
         data.dwData = c.dwData;
         data.data = c.payload;
-        data.origin = app::CopyDataOrigin::Outside;
-        mainWnd.Manager().SendMessage(app::WM_COPYDATA, static_cast<uintptr_t>(c.wParam),
+        data.origin = vextar::CopyDataOrigin::Outside;
+        mainWnd.Manager().SendMessage(vextar::WM_COPYDATA, static_cast<uintptr_t>(c.wParam),
                                       reinterpret_cast<intptr_t>(&data));
     };
     std::unique_ptr<platform::CMessageBusServer> bus =
@@ -260,8 +268,9 @@ int main(int argc, char** argv) {
     }
 
     app::CPowerEvents power([&mainWnd](bool sleeping) {
-        mainWnd.Manager().PostMessage(app::WM_POWERBROADCAST,
-                                      sleeping ? app::PBT_APMSUSPEND : app::PBT_APMRESUMEAUTOMATIC);
+        mainWnd.Manager().PostMessage(
+            vextar::WM_POWERBROADCAST,
+            sleeping ? vextar::PBT_APMSUSPEND : vextar::PBT_APMRESUMEAUTOMATIC);
     });
 
     // SIGTERM and SIGINT close the window like the tray's "exit".

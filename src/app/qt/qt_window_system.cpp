@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "app/window_messages.h"
+#include "bus/window_messages.h"
 #include "platform/log.h"
 #include "ui/qt/menu_wnd.h"
 #include "ui/qt/qt_render_target.h"

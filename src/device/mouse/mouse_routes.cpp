@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/text.h"
 #include "device/mouse/varnic_mouse_device.h"
 #include "devicelink/device_tables.h"
-#include "profile/text.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"

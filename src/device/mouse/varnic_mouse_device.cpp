@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "macro/macro_library.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/paths.h"
 #include "profile/profile_list.h"
-#include "profile/text.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"

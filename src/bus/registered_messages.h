@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vextar::app {
+namespace vextar {
 
 inline constexpr uint32_t kFirstRegisteredMessage = 0xC000;
 inline constexpr uint32_t kLastRegisteredMessage = 0xFFFF;
@@ -66,4 +66,4 @@ struct RegisteredMessages {
 };
 const RegisteredMessages& Messages();
 
-}  // namespace vextar::app
+}  // namespace vextar

@@ -1,10 +1,10 @@
-#include "app/registered_messages.h"
+#include "bus/registered_messages.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-namespace vextar::app {
+namespace vextar {
 
 namespace {
 
@@ -83,4 +83,4 @@ const RegisteredMessages& Messages() {
     return messages;
 }
 
-}  // namespace vextar::app
+}  // namespace vextar

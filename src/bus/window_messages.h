@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vextar::app {
+namespace vextar {
 
 // Standard messages, numbered as desktop programs know them.
 inline constexpr uint32_t WM_DESTROY = 0x0002;
@@ -79,4 +79,4 @@ inline constexpr std::size_t kSpectrumLevels = 500;
 inline constexpr std::size_t kKeyboardSettingBytes = 6;
 inline constexpr std::size_t kToolAnswerBytes = 1024;
 
-}  // namespace vextar::app
+}  // namespace vextar

@@ -1,14 +1,16 @@
-#include "app/sim_control.h"
+#include "sim/sim_control.h"
+
+#include "base/numbers.h"
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
-#include "app/window_messages.h"
+#include "bus/control_frames.h"
 #include "platform/log.h"
 #include "sim/firmware.h"
 
-namespace vextar::app {
+namespace vextar::sim {
 
 namespace {
 
@@ -28,59 +30,6 @@ void SetError(std::string* error, std::string text) {
 
 std::string Error(std::string_view reason) {
     return Concat("error: ", reason);
-}
-
-bool IsPrintableAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
-// Whether `text` may be a command: 1 to kSimCommandMaxBytes of printable
-// ASCII. The reason in `error` otherwise.
-bool ValidCommandText(std::string_view text, std::string* error) {
-    if (text.empty()) {
-        SetError(error, "the command is empty");
-        return false;
-    }
-    if (text.size() > kSimCommandMaxBytes) {
-        SetError(error, Concat("the command is longer than ", std::to_string(kSimCommandMaxBytes),
-                               " bytes"));
-        return false;
-    }
-    if (!IsPrintableAscii(text)) {
-        SetError(error, "the command is not printable ASCII text");
-        return false;
-    }
-    return true;
-}
-
-// A whole word of decimal digits, or 0x and hex digits, up to `max`.
-std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
-    uint32_t base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    uint32_t value = 0;
-    for (char c : text) {
-        uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint32_t>(c - '0');
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<uint32_t>(c - 'a' + 10);
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        if (value > (max - digit) / base) {
-            return std::nullopt;
-        }
-        value = value * base + digit;
-    }
-    return value;
 }
 
 std::vector<std::string_view> Words(std::string_view text) {
@@ -156,7 +105,7 @@ std::optional<SimCommand> ParseSimCommand(std::string_view text, std::string* er
         SetError(error, Concat("usage: ", form->usage));
         return std::nullopt;
     }
-    const std::vector<std::string>& catalog = sim::CatalogNames();
+    const std::vector<std::string>& catalog = CatalogNames();
     if (std::find(catalog.begin(), catalog.end(), words[1]) == catalog.end()) {
         SetError(error, Concat("unknown device '", words[1], "' (", JoinNames(catalog), ")"));
         return std::nullopt;
@@ -188,40 +137,7 @@ std::optional<SimCommand> ParseSimCommand(std::string_view text, std::string* er
     return command;
 }
 
-std::optional<BusCommand> ParseBusCommand(std::span<const uint8_t> payload, std::string* error) {
-    const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
-    const std::size_t newline = text.find('\n');
-    if (newline == std::string_view::npos) {
-        SetError(error, "no line feed between the reply title and the command");
-        return std::nullopt;
-    }
-    const std::string_view title = text.substr(0, newline);
-    std::string why;
-    if (!platform::ValidBusName(title, &why)) {
-        SetError(error, Concat("reply title: ", why));
-        return std::nullopt;
-    }
-    const std::string_view command = text.substr(newline + 1);
-    if (!ValidCommandText(command, &why)) {
-        SetError(error, std::move(why));
-        return std::nullopt;
-    }
-    return BusCommand{std::string(title), std::string(command)};
-}
-
-std::vector<uint8_t> EncodeBusCommand(const BusCommand& command) {
-    if (!platform::ValidBusName(command.replyTitle, nullptr) ||
-        command.replyTitle.find('\n') != std::string::npos ||
-        !ValidCommandText(command.command, nullptr)) {
-        return {};
-    }
-    std::vector<uint8_t> payload(command.replyTitle.begin(), command.replyTitle.end());
-    payload.push_back('\n');
-    payload.insert(payload.end(), command.command.begin(), command.command.end());
-    return payload;
-}
-
-CSimControl::CSimControl(sim::SimHidBackend& backend, sim::SimDevices& devices)
+CSimControl::CSimControl(SimHidBackend& backend, SimDevices& devices)
     : backend_(backend), devices_(devices) {}
 
 std::string CSimControl::Apply(std::string_view command) {
@@ -240,7 +156,7 @@ std::string CSimControl::ApplyParsed(const SimCommand& command) {
         // A device of the catalogue that this run did not start with comes
         // in new, sharing the physical device of its cable or receiver.
         std::string error;
-        if (!sim::AddSimulatedDevices(backend_, name, error, {}, &devices_)) {
+        if (!AddSimulatedDevices(backend_, name, error, {}, &devices_)) {
             return Error(error);
         }
         return "ok";
@@ -253,7 +169,7 @@ std::string CSimControl::ApplyParsed(const SimCommand& command) {
         return Error(Concat(name, " is not simulated in this run (simulated: ",
                             simulated.empty() ? "none" : JoinNames(simulated), ")"));
     }
-    const std::shared_ptr<sim::CommandFirmware>& firmware = found->second;
+    const std::shared_ptr<CommandFirmware>& firmware = found->second;
     switch (command.verb) {
         case SimCommand::Verb::Plug:
         case SimCommand::Verb::Unplug: {
@@ -265,7 +181,7 @@ std::string CSimControl::ApplyParsed(const SimCommand& command) {
         }
         case SimCommand::Verb::Link:
         case SimCommand::Verb::Unlink: {
-            auto* receiver = dynamic_cast<sim::ReceiverFirmware*>(firmware.get());
+            auto* receiver = dynamic_cast<ReceiverFirmware*>(firmware.get());
             if (receiver == nullptr) {
                 return Error(Concat(name, " is not a receiver"));
             }
@@ -280,7 +196,7 @@ std::string CSimControl::ApplyParsed(const SimCommand& command) {
             firmware->Model()->SetPower(command.percent, command.charging);
             return "ok";
         case SimCommand::Verb::Notify: {
-            const std::optional<sim::NotificationRoute> route = sim::NotificationRouteOf(name);
+            const std::optional<NotificationRoute> route = NotificationRouteOf(name);
             if (!route) {
                 return Error(Concat(name, " has no notification interface"));
             }
@@ -299,63 +215,4 @@ std::string CSimControl::ApplyParsed(const SimCommand& command) {
     return Error("unknown command");
 }
 
-bool AnswerControlFrame(const platform::BusCopyData& frame, CSimControl* simControl,
-                        const std::function<std::vector<std::string>()>& statusLines,
-                        platform::IMessageBus& bus) {
-    switch (frame.dwData) {
-        case kCopySimCommand: {
-            std::string error;
-            const std::optional<BusCommand> command = ParseBusCommand(frame.payload, &error);
-            if (!command) {
-                VEXTAR_LOG_WARNING("sim command from another program dropped: %s", error.c_str());
-                return true;
-            }
-            const std::string answer = simControl != nullptr ? simControl->Apply(command->command)
-                                                             : std::string(kNotSimulatingAnswer);
-            VEXTAR_LOG_INFO("sim command \"%s\": %s", command->command.c_str(), answer.c_str());
-            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(answer.data()),
-                                                 answer.size());
-            if (!bus.SendCopyData(command->replyTitle, kCopySimAnswer, bytes, 0)) {
-                VEXTAR_LOG_WARNING("the answer to sim command \"%s\" did not reach '%s'",
-                                   command->command.c_str(), command->replyTitle.c_str());
-            }
-            return true;
-        }
-        case kCopyStatusQuery: {
-            const std::string_view title(reinterpret_cast<const char*>(frame.payload.data()),
-                                         frame.payload.size());
-            std::string error;
-            if (!platform::ValidBusName(title, &error)) {
-                VEXTAR_LOG_WARNING("status query dropped: reply title: %s", error.c_str());
-                return true;
-            }
-            std::string answer;
-            for (const std::string& line :
-                 statusLines ? statusLines() : std::vector<std::string>{}) {
-                if (answer.size() + line.size() + 1 > platform::kBusMaxPayloadBytes) {
-                    VEXTAR_LOG_WARNING("status answer cut at %zu bytes", answer.size());
-                    break;
-                }
-                if (!answer.empty()) {
-                    answer.push_back('\n');
-                }
-                answer.append(line);
-            }
-            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(answer.data()),
-                                                 answer.size());
-            if (!bus.SendCopyData(title, kCopyStatusAnswer, bytes, 0)) {
-                VEXTAR_LOG_WARNING("the status answer did not reach '%.*s'",
-                                   static_cast<int>(title.size()), title.data());
-            }
-            return true;
-        }
-        case kCopySimAnswer:
-        case kCopyStatusAnswer:
-            VEXTAR_LOG_WARNING("copy-data kind 0x%08X is ours to send; dropped", frame.dwData);
-            return true;
-        default:
-            return false;
-    }
-}
-
-}  // namespace vextar::app
+}  // namespace vextar::sim

@@ -1,0 +1,58 @@
+#include "app/bus_answers.h"
+
+#include "bus/control_frames.h"
+#include "bus/window_messages.h"
+#include "platform/log.h"
+
+namespace vextar::app {
+
+bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* simControl,
+                        const std::function<std::vector<std::string>()>& statusLines,
+                        platform::IMessageBus& bus) {
+    switch (frame.dwData) {
+        case kCopySimCommand: {
+            std::string error;
+            const std::optional<BusCommand> command = ParseBusCommand(frame.payload, &error);
+            if (!command) {
+                VEXTAR_LOG_WARNING("sim command from another program dropped: %s", error.c_str());
+                return true;
+            }
+            const std::string answer = simControl != nullptr ? simControl->Apply(command->command)
+                                                             : std::string(kNotSimulatingAnswer);
+            VEXTAR_LOG_INFO("sim command \"%s\": %s", command->command.c_str(), answer.c_str());
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(answer.data()),
+                                                 answer.size());
+            if (!bus.SendCopyData(command->replyTitle, kCopySimAnswer, bytes, 0)) {
+                VEXTAR_LOG_WARNING("the answer to sim command \"%s\" did not reach '%s'",
+                                   command->command.c_str(), command->replyTitle.c_str());
+            }
+            return true;
+        }
+        case kCopyStatusQuery: {
+            const std::string_view title(reinterpret_cast<const char*>(frame.payload.data()),
+                                         frame.payload.size());
+            std::string error;
+            if (!platform::ValidBusName(title, &error)) {
+                VEXTAR_LOG_WARNING("status query dropped: reply title: %s", error.c_str());
+                return true;
+            }
+            const std::string answer =
+                JoinStatusLines(statusLines ? statusLines() : std::vector<std::string>{});
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(answer.data()),
+                                                 answer.size());
+            if (!bus.SendCopyData(title, kCopyStatusAnswer, bytes, 0)) {
+                VEXTAR_LOG_WARNING("the status answer did not reach '%.*s'",
+                                   static_cast<int>(title.size()), title.data());
+            }
+            return true;
+        }
+        case kCopySimAnswer:
+        case kCopyStatusAnswer:
+            VEXTAR_LOG_WARNING("copy-data kind 0x%08X is ours to send; dropped", frame.dwData);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace vextar::app

@@ -1,0 +1,26 @@
+#pragma once
+
+// The requests of other programs that the bus thread answers itself: sim
+// commands (applied to the simulated devices) and the status query (the
+// lines the window gives). They never reach the window's copy-data path.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/message_bus.h"
+#include "sim/sim_control.h"
+
+namespace vextar::app {
+
+// A sim command is applied (or, with no `simControl`, refused) and answered
+// to its title with kCopySimAnswer; a status query is answered to its title
+// with kCopyStatusAnswer: the lines `statusLines` gives, joined by line
+// feeds. A malformed one is dropped and logged, as are answers that come
+// in. True for every control kind, which the caller must not pass on to the
+// window; false for every other kind.
+bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* simControl,
+                        const std::function<std::vector<std::string>()>& statusLines,
+                        platform::IMessageBus& bus);
+
+}  // namespace vextar::app

@@ -1,0 +1,19 @@
+#pragma once
+
+// Whole numbers as users and other programs type them: decimal, or 0x and
+// hexadecimal digits, with nothing before or after.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vextar {
+
+// A signed 64-bit number with an optional "-"; nullopt unless the whole text
+// is one within range.
+std::optional<int64_t> ParseInt64(std::string_view text);
+
+// An unsigned number up to `max` (no sign); nullopt otherwise.
+std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max);
+
+}  // namespace vextar

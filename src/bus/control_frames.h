@@ -1,0 +1,48 @@
+#pragma once
+
+// Requests other programs send to the running application on the message
+// bus, and their answers: `vextarctl sim` and `status` use them (and so may
+// any program). A request carries the window title its sender registered,
+// and the answer goes to that title. The copy-data kinds are in
+// window_messages.h.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vextar {
+
+// The longest command text of a sim command.
+inline constexpr std::size_t kSimCommandMaxBytes = 256;
+
+// Whether `text` may be a command: 1 to kSimCommandMaxBytes of printable
+// ASCII. The reason in `error` otherwise.
+bool ValidCommandText(std::string_view text, std::string* error);
+
+// A copy-data payload of kind kCopySimCommand: the window title the client
+// registered, a line feed, then the command text.
+struct BusCommand {
+    std::string replyTitle;
+    std::string command;
+    bool operator==(const BusCommand&) const = default;
+};
+
+// The title (a valid bus window title: 1 to 255 bytes of UTF-8 without NUL)
+// and the command (1 to kSimCommandMaxBytes of printable ASCII) of a
+// payload; nothing, with the reason, for anything else.
+std::optional<BusCommand> ParseBusCommand(std::span<const uint8_t> payload, std::string* error);
+// The payload of `command`; empty when either part breaks those limits.
+std::vector<uint8_t> EncodeBusCommand(const BusCommand& command);
+
+// The answer to a sim command when the application does not run on
+// simulated devices.
+inline constexpr std::string_view kNotSimulatingAnswer = "error: not running on simulated devices";
+
+// The status answer: the lines joined by line feeds (no final one), cut
+// before the line that would pass the bus's payload limit.
+std::string JoinStatusLines(const std::vector<std::string>& lines);
+
+}  // namespace vextar
