@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "device/light_effects.h"
-#include "device/mouse_class_device.h"
+#include "pages/mouse_class_device.h"
 
 namespace {
 

@@ -8,8 +8,33 @@ namespace vextar::app {
 
 bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* simControl,
                         const std::function<std::vector<std::string>()>& statusLines,
-                        platform::IMessageBus& bus) {
+                        platform::IMessageBus& bus, const RequestRunner& runRequest) {
     switch (frame.dwData) {
+        case kCopyDeviceRequest: {
+            std::string error;
+            std::optional<DeviceRequest> request = ParseDeviceRequest(frame.payload, &error);
+            if (!request) {
+                VEXTAR_LOG_WARNING("device request dropped: %s", error.c_str());
+                return true;
+            }
+            VEXTAR_LOG_INFO("request \"%s\" from %s", request->args.front().c_str(),
+                            request->replyTitle.c_str());
+            std::optional<DeviceAnswer> answer;
+            if (runRequest) {
+                answer = runRequest(request->args);
+            }
+            if (!answer) {
+                answer = DeviceAnswer{1, "",
+                                      "vextarctl: vextar did not run the request (it is stopping, "
+                                      "or the machine is going to sleep)\n"};
+            }
+            if (!bus.SendCopyData(request->replyTitle, kCopyDeviceAnswer,
+                                  EncodeDeviceAnswer(*answer), 0)) {
+                VEXTAR_LOG_WARNING("the answer to \"%s\" did not reach '%s'",
+                                   request->args.front().c_str(), request->replyTitle.c_str());
+            }
+            return true;
+        }
         case kCopySimCommand: {
             std::string error;
             const std::optional<BusCommand> command = ParseBusCommand(frame.payload, &error);
@@ -48,6 +73,7 @@ bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* si
         }
         case kCopySimAnswer:
         case kCopyStatusAnswer:
+        case kCopyDeviceAnswer:
             VEXTAR_LOG_WARNING("copy-data kind 0x%08X is ours to send; dropped", frame.dwData);
             return true;
         default:

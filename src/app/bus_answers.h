@@ -5,9 +5,11 @@
 // lines the window gives). They never reach the window's copy-data path.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bus/control_frames.h"
 #include "platform/message_bus.h"
 #include "sim/sim_control.h"
 
@@ -19,8 +21,13 @@ namespace vextar::app {
 // feeds. A malformed one is dropped and logged, as are answers that come
 // in. True for every control kind, which the caller must not pass on to the
 // window; false for every other kind.
+// A device request is run by `runRequest` (the window, on its thread) and
+// its answer sent to its title with kCopyDeviceAnswer; with no
+// `runRequest`, or when the window stopped before it ran it, the answer is
+// status 1 with the reason.
+using RequestRunner = std::function<std::optional<DeviceAnswer>(std::vector<std::string> args)>;
 bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* simControl,
                         const std::function<std::vector<std::string>()>& statusLines,
-                        platform::IMessageBus& bus);
+                        platform::IMessageBus& bus, const RequestRunner& runRequest = {});
 
 }  // namespace vextar::app

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/varnic_usb_device.h"
+#include "pages/varnic_usb_device.h"
 #include "ui/container.h"
 #include "ui/controls.h"
 

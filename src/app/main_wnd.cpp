@@ -12,8 +12,8 @@
 #include "base/text.h"
 #include "bus/registered_messages.h"
 #include "bus/window_messages.h"
-#include "device/mouse/mouse_routes.h"
-#include "device/mouse/varnic_mouse_device.h"
+#include "pages/mouse/mouse_routes.h"
+#include "pages/mouse/varnic_mouse_device.h"
 #include "platform/log.h"
 #include "ui/container.h"
 #include "ui/controls.h"
@@ -610,6 +610,11 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         case MSG_STATUS_QUERY:
             if (lParam != 0) {
                 *reinterpret_cast<std::vector<std::string>*>(lParam) = StatusLines();
+            }
+            return 1;
+        case MSG_DEVICE_REQUEST:
+            if (lParam != 0) {
+                RunDeviceRequest(*reinterpret_cast<DeviceRequestCall*>(lParam));
             }
             return 1;
         case MSG_OPEN_SETTINGS:

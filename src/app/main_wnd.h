@@ -17,6 +17,7 @@
 #include "app/aux_windows.h"
 #include "app/language.h"
 #include "app/worker_slots.h"
+#include "bus/control_frames.h"
 #include "bus/window_messages.h"
 #include "devicelink/device_tables.h"
 #include "platform/hid_backend.h"
@@ -105,6 +106,8 @@ class CMainWnd final : public CAppWindow {
     // One line per device type: "TYPE connected|absent cable|receiver
     // selected|- battery=N|-".
     [[nodiscard]] std::vector<std::string> StatusLines() const;
+    // Runs a request of vextarctl over the pages' models and fills its answer.
+    void RunDeviceRequest(DeviceRequestCall& call);
     // The device type of an interface row (a receiver row counts as its
     // cable's), or -1.
     static int TypeOfRow(int row);

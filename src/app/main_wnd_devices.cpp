@@ -3,11 +3,14 @@
 // and the selector strip's show, hide and select.
 
 #include <algorithm>
+#include <sstream>
 
 #include "app/device_option.h"
 #include "app/main_wnd.h"
 #include "bus/window_messages.h"
-#include "device/mouse/varnic_mouse_device.h"
+#include "device/device_open.h"
+#include "device/requests/requests.h"
+#include "pages/mouse/varnic_mouse_device.h"
 #include "platform/log.h"
 #include "ui/container.h"
 
@@ -71,12 +74,13 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
                                           static_cast<uint16_t>(typeRow.kind), kChannelCommand);
     std::unique_ptr<CVarnicUSBDevice> page;
     if (typeRow.kind == kKindMouse) {
-        page = std::make_unique<CVarnicMouseDevice>(parts_.backend);
+        page = std::make_unique<CVarnicMouseDevice>(std::make_shared<CMouseModel>(parts_.backend));
     } else {
         // The keyboard, mouse pad and headset connect and report their power
-        // through the shared page; their own settings pages come with their
-        // support.
-        page = std::make_unique<CVarnicUSBDevice>(parts_.backend);
+        // through the shared page and model; their own settings come with
+        // their support.
+        page = std::make_unique<CVarnicUSBDevice>(
+            std::make_shared<CDeviceModel>(parts_.backend, typeRow.typeName));
     }
     CVarnicUSBDevice* raw = page.get();
     raw->SetPageSkin(pageRow.pageSkin);
@@ -126,20 +130,12 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
 
 bool CMainWnd::OpenCommandLink(CVarnicUSBDevice& page, int row) {
     const HidInterfaceRow r = interfaces_.Row(static_cast<std::size_t>(row));
-    if (r.connected == 0 || r.path.empty()) {
+    std::string error;
+    const int32_t opened = OpenDeviceLink(page.CommandLink(), r, LinkOpenOptions{}, &error);
+    if (opened != kResultOk) {
+        VEXTAR_LOG_ERROR("cannot open %s: %s", r.path.c_str(), error.c_str());
         return false;
     }
-    CDeviceLink& link = page.CommandLink();
-    const bool receiver = IsReceiverKind(r.kind);
-    CHidInterface& hid = receiver ? link.receiverInterface : link.cableInterface;
-    if (!hid.Open(r.path, true, true, true, false)) {
-        VEXTAR_LOG_ERROR("cannot open %s: %s", r.path.c_str(), hid.LastError().c_str());
-        return false;
-    }
-    if (IsMouseOrKeyboard(r.kind)) {
-        link.SetMode(receiver ? CDeviceLink::kModeReceiver : CDeviceLink::kModeCable);
-    }
-    link.open = true;
     HidInterfaceRow identity = CableIdentity(row);
     identity.path = r.path;
     page.SetIdentity(identity);
@@ -147,13 +143,10 @@ bool CMainWnd::OpenCommandLink(CVarnicUSBDevice& page, int row) {
 }
 
 void CMainWnd::CloseCommandLink(CVarnicUSBDevice& page) {
-    CDeviceLink& link = page.CommandLink();
-    link.open = false;
     if (auto* engine = dynamic_cast<CMouseClassDevice*>(&page)) {
         engine->StopEffectThread();
     }
-    link.cableInterface.Close();
-    link.receiverInterface.Close();
+    CloseDeviceLink(page.CommandLink());
 }
 
 void CMainWnd::OnDeviceArrived(int row) {
@@ -414,10 +407,77 @@ void CMainWnd::OnShowDeviceOption(int index, bool show) {
     }
 }
 
+namespace {
+
+// The devices as the window holds them: a request works on the models of
+// the pages whose device is connected.
+class CWindowAccess final : public requests::IDeviceAccess {
+  public:
+    explicit CWindowAccess(std::span<CVarnicUSBDevice* const> pages) : pages_(pages) {}
+
+    CMouseModel* Mouse(std::ostream& err, int& status) override {
+        auto* mouse = dynamic_cast<CVarnicMouseDevice*>(Connected(0, err, status));
+        if (mouse == nullptr) {
+            return nullptr;
+        }
+        if (mouse->Model().ProfilePath().empty() && !mouse->Model().LoadProfile()) {
+            err << "vextarctl: the mouse's active profile cannot be found or made\n";
+            status = requests::kExitDeviceOrFile;
+            return nullptr;
+        }
+        return &mouse->Model();
+    }
+
+    CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) override {
+        CVarnicUSBDevice* page = Connected(type, err, status);
+        return page == nullptr ? nullptr : &page->CommandLink();
+    }
+
+    void FilesChanged() override {
+        for (CVarnicUSBDevice* page : pages_) {
+            if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page);
+                mouse != nullptr && !mouse->Model().ProfilePath().empty()) {
+                mouse->LoadProfile();
+            }
+        }
+    }
+
+  private:
+    CVarnicUSBDevice* Connected(std::size_t type, std::ostream& err, int& status) {
+        CVarnicUSBDevice* page = type < pages_.size() ? pages_[type] : nullptr;
+        if (page == nullptr || !page->CommandLink().open.load()) {
+            err << "vextarctl: no " << kDeviceTypeTable[type].commandName << " is connected\n";
+            status = requests::kExitDeviceOrFile;
+            return nullptr;
+        }
+        return page;
+    }
+
+    std::span<CVarnicUSBDevice* const> pages_;
+};
+
+}  // namespace
+
+void CMainWnd::RunDeviceRequest(DeviceRequestCall& call) {
+    if (call.args.empty()) {
+        return;
+    }
+    CWindowAccess access(pages_);
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string> rest(call.args.begin() + 1, call.args.end());
+    const int status =
+        requests::IsRequestCommand(call.args.front())
+            ? requests::RunRequest(access, call.args.front(), rest, out, err)
+            : requests::UsageError(err, "'" + call.args.front() + "' is not a request vextar runs");
+    call.answer = DeviceAnswer{static_cast<uint8_t>(status), out.str(), err.str()};
+    call.answered = true;
+}
+
 std::vector<std::string> CMainWnd::StatusLines() const {
     std::vector<std::string> lines;
     for (std::size_t t = 0; t < kDeviceTypeCount; ++t) {
-        std::string line = kDeviceTypeTable[t].typeName;
+        std::string line = kDeviceTypeTable[t].commandName;
         CVarnicUSBDevice* page = pages_[t];
         const CDeviceOptionUI* entry = entries_[t];
         const bool connected = page != nullptr && page->CommandLink().open.load() &&

@@ -2,7 +2,7 @@
 
 #include "app/device_option.h"
 #include "app/main_wnd.h"
-#include "device/varnic_usb_device.h"
+#include "pages/varnic_usb_device.h"
 #include "ui/controls.h"
 
 namespace vextar::app {

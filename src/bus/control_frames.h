@@ -45,4 +45,39 @@ inline constexpr std::string_view kNotSimulatingAnswer = "error: not running on 
 // before the line that would pass the bus's payload limit.
 std::string JoinStatusLines(const std::vector<std::string>& lines);
 
+// A request of vextarctl on a device or the settings files, run by the
+// running vextar: the reply title, a line feed, then each argument (the
+// command first) followed by a NUL byte. Arguments are UTF-8 without NUL;
+// at most kRequestMaxArgs of them.
+inline constexpr std::size_t kRequestMaxArgs = 64;
+struct DeviceRequest {
+    std::string replyTitle;
+    std::vector<std::string> args;
+    bool operator==(const DeviceRequest&) const = default;
+};
+std::optional<DeviceRequest> ParseDeviceRequest(std::span<const uint8_t> payload,
+                                                std::string* error);
+// Empty when the title or an argument breaks the limits, or the whole does
+// not fit one bus payload.
+std::vector<uint8_t> EncodeDeviceRequest(const DeviceRequest& request);
+
+// Its answer: one byte of exit status, what the request printed on standard
+// output, a NUL byte, then what it printed on standard error. Texts that do
+// not fit one payload are cut (standard error keeps its end).
+struct DeviceAnswer {
+    uint8_t status = 0;
+    std::string out;
+    std::string err;
+    bool operator==(const DeviceAnswer&) const = default;
+};
+std::optional<DeviceAnswer> ParseDeviceAnswer(std::span<const uint8_t> payload, std::string* error);
+std::vector<uint8_t> EncodeDeviceAnswer(const DeviceAnswer& answer);
+
+// What the bus thread hands the window with MSG_DEVICE_REQUEST.
+struct DeviceRequestCall {
+    std::vector<std::string> args;
+    DeviceAnswer answer;
+    bool answered = false;
+};
+
 }  // namespace vextar

@@ -49,6 +49,10 @@ inline constexpr uint32_t MSG_SHOW_DEVICE_OPTION = 3331;
 // page, "TYPE connected|absent cable|receiver selected|- battery=N|-", for
 // the duration of the (synchronous) send.
 inline constexpr uint32_t MSG_STATUS_QUERY = 3400;
+// A device request from vextarctl (control_frames.h): lParam points at a
+// DeviceRequestCall that the window runs and answers, for the duration of
+// the (synchronous) send.
+inline constexpr uint32_t MSG_DEVICE_REQUEST = 3401;
 
 // Where a copy-data payload came from. Only senders inside the process may
 // use the internal kinds (the spectrum frames and the capture's start and
@@ -75,6 +79,9 @@ inline constexpr uint32_t kCopySimCommand = 0x5649'4D01;    // "TITLE\nCOMMAND"
 inline constexpr uint32_t kCopySimAnswer = 0x5649'4D02;     // "ok" or "error: REASON"
 inline constexpr uint32_t kCopyStatusQuery = 0x5649'4D03;   // "TITLE"
 inline constexpr uint32_t kCopyStatusAnswer = 0x5649'4D04;  // status lines
+// vextarctl's requests on devices and settings files while vextar runs.
+inline constexpr uint32_t kCopyDeviceRequest = 0x5649'4D05;  // "TITLE\nARG\0ARG\0..."
+inline constexpr uint32_t kCopyDeviceAnswer = 0x5649'4D06;   // status, out, NUL, err
 inline constexpr std::size_t kSpectrumLevels = 500;
 inline constexpr std::size_t kKeyboardSettingBytes = 6;
 inline constexpr std::size_t kToolAnswerBytes = 1024;

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "bus/control_frames.h"
 #include "bus/registered_messages.h"
 #include "bus/window_messages.h"
 #include "cli/cli.h"
@@ -104,11 +105,10 @@ std::string PayloadValues(const std::vector<uint8_t>& payload) {
 // The first copy-data frame of kind `dwData` (of any kind when none) within
 // 2 s; other frames, broadcasts above all, are skipped. Nothing, with the
 // reason on `err`, when none came or the bus closed the connection.
-std::optional<platform::BusCopyData> AwaitAnswer(platform::CMessageBusClient& client,
-                                                 std::optional<uint32_t> dwData, const char* what,
-                                                 std::ostream& err) {
-    constexpr auto kAnswerWait = std::chrono::seconds(2);
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+std::optional<platform::BusCopyData> AwaitAnswer(
+    platform::CMessageBusClient& client, std::optional<uint32_t> dwData, const char* what,
+    std::ostream& err, std::chrono::seconds wait = std::chrono::seconds(2)) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     std::string error;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -120,7 +120,8 @@ std::optional<platform::BusCopyData> AwaitAnswer(platform::CMessageBusClient& cl
             client.Receive(static_cast<int>(left.count()), &error);
         if (!frame) {
             if (!client.Connected()) {
-                err << "vextarctl: " << error << "\n";
+                err << "vextarctl: vextar closed the connection before it answered " << what << " ("
+                    << error << ")\n";
                 return std::nullopt;
             }
             break;
@@ -130,7 +131,7 @@ std::optional<platform::BusCopyData> AwaitAnswer(platform::CMessageBusClient& cl
             return std::move(*answer);
         }
     }
-    err << "vextarctl: vextar did not answer " << what << " within 2 s\n";
+    err << "vextarctl: vextar did not answer " << what << " within " << wait.count() << " s\n";
     return std::nullopt;
 }
 
@@ -259,6 +260,55 @@ int Status(std::span<const std::string> args, std::ostream& out, std::ostream& e
 }
 
 }  // namespace
+
+std::optional<int> ForwardRequest(const Options& options, const std::vector<std::string>& words,
+                                  std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::string folder = platform::RuntimeFolder(&error);
+    if (folder.empty()) {
+        return std::nullopt;  // then no vextar can run either
+    }
+    platform::CMessageBusClient client;
+    switch (client.Connect(platform::BusSocketPath(folder), &error)) {
+        case platform::CMessageBusClient::ConnectStatus::Connected:
+            break;
+        case platform::CMessageBusClient::ConnectStatus::NotRunning:
+            return std::nullopt;
+        case platform::CMessageBusClient::ConnectStatus::Failed:
+            err << "vextarctl: " << error << "\n";
+            return kExitDeviceOrFile;
+    }
+    if (!options.simulate.empty() || !options.simState.empty() || !options.simFault.empty()) {
+        return UsageError(err,
+                          "vextar is running and owns the devices and settings files: stop it "
+                          "to use --simulate, --sim-state or --sim-fault, or leave them out to "
+                          "send the request to it");
+    }
+    const std::string title = ReplyTitle();
+    const std::vector<uint8_t> payload = EncodeDeviceRequest({title, words});
+    if (payload.empty()) {
+        return UsageError(err, "the request is too long for the message bus");
+    }
+    if (!client.RegisterWindow(title, &error) ||
+        !client.SendCopyData(kCopyDeviceRequest, payload, 0, &error)) {
+        err << "vextarctl: " << error << "\n";
+        return kExitDeviceOrFile;
+    }
+    // Device transfers through a receiver may take a while.
+    const std::optional<platform::BusCopyData> frame =
+        AwaitAnswer(client, kCopyDeviceAnswer, "the request", err, std::chrono::seconds(60));
+    if (!frame) {
+        return kExitDeviceOrFile;
+    }
+    const std::optional<DeviceAnswer> answer = ParseDeviceAnswer(frame->payload, &error);
+    if (!answer) {
+        err << "vextarctl: vextar's answer cannot be read: " << error << "\n";
+        return kExitDeviceOrFile;
+    }
+    out << answer->out;
+    err << answer->err;
+    return answer->status;
+}
 
 int RunBusCommand(const std::string& command, std::span<const std::string> args, std::ostream& out,
                   std::ostream& err) {

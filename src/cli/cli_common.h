@@ -8,8 +8,10 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/numbers.h"
+#include "device/requests/requests.h"
 #include "platform/hid_backend.h"
 #include "sim/backend_choice.h"
 
@@ -27,15 +29,21 @@ std::optional<Backend> MakeBackend(const Options& options, std::ostream& err);
 int UsageError(std::ostream& err, const std::string& message);
 std::string Hex4(unsigned value);
 
-// The device commands: list, info, read, write, keys. Returns -1 when
-// `command` is not one of them.
-int RunDeviceCommand(const Options& options, const std::string& command,
-                     std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// The devices present, one line each: TYPE cable|receiver VID:PID.
+int ListDevices(const Options& options, std::span<const std::string> args, std::ostream& out,
+                std::ostream& err);
 
-// The mouse commands: dpi, polling, light, apply. Returns -1 when
-// `command` is not one of them.
-int RunMouseCommand(const Options& options, const std::string& command,
-                    std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// A request on a device or the settings files (requests::IsRequestCommand):
+// run by the running vextar, else here on the devices the options select.
+int RunRequestCommand(const Options& options, const std::string& command,
+                      std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+// Sends the request `words` (the command and its arguments) to the running
+// vextar and prints its answer; its exit status. Nothing when no vextar
+// runs. With vextar running, simulation options are a usage error: the
+// devices are its own.
+std::optional<int> ForwardRequest(const Options& options, const std::vector<std::string>& words,
+                                  std::ostream& out, std::ostream& err);
 
 // The message bus commands: send, tool-query, sim, status. Returns -1 when
 // `command` is not one of them.

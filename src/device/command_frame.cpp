@@ -28,6 +28,12 @@ std::string ResultText(int32_t result) {
         case kResultStatusFE:
             text = "device refused the request (status 0xFE)";
             break;
+        case kResultSaveFailed:
+            text = "the profile could not be saved";
+            break;
+        case kResultBusy:
+            text = "another program is using the device";
+            break;
         case kResultWrongBank:
             text = "key tables can only be written to bank 0";
             break;

@@ -58,6 +58,10 @@ inline constexpr int32_t kResultUnreachable = -101;
 inline constexpr int32_t kResultStatusFF = -102;
 inline constexpr int32_t kResultStatusFE = -103;
 inline constexpr int32_t kResultWrongBank = -201;
+// Not from the device: the profile file could not be written.
+inline constexpr int32_t kResultSaveFailed = -301;
+// Not from the device: another program holds the device.
+inline constexpr int32_t kResultBusy = -302;
 
 // What a result code means, for users ("receiver cannot reach its device").
 std::string ResultText(int32_t result);

@@ -14,10 +14,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 
 #include "device/command_frame.h"
 #include "devicelink/hid_interface.h"
+#include "platform/device_lock.h"
 
 namespace vextar {
 
@@ -99,6 +101,8 @@ class CDeviceLink {
 
     CHidInterface cableInterface;
     CHidInterface receiverInterface;
+    // Held while an interface of this link is open (device_open.h).
+    std::optional<platform::CDeviceLock> deviceLock;
     std::mutex transferLock;
     std::mutex receiverLock;
     std::mutex commandLock;

@@ -18,6 +18,17 @@
 
 namespace vextar {
 
+// The vendors and products of the line (the tables and the simulator's
+// catalogue use these names).
+inline constexpr uint16_t kVendorMain = 0x320F;
+inline constexpr uint16_t kVendorAudio = 0x0C76;
+inline constexpr uint16_t kProductKeyboard = 0x505B;
+inline constexpr uint16_t kProductKeyboardReceiver = 0x50EC;
+inline constexpr uint16_t kProductMouse = 0x7074;
+inline constexpr uint16_t kProductMouseReceiver = 0x221D;
+inline constexpr uint16_t kProductMousePad = 0x1004;
+inline constexpr uint16_t kProductHeadset = 0x1630;
+
 // Device kinds.
 inline constexpr uint16_t kKindKeyboard = 1;
 inline constexpr uint16_t kKindMouse = 2;
@@ -53,7 +64,8 @@ struct DeviceTypeRow {
     const char* optionSkin;
     const char* tabName;
     const char* powerSwitchName;
-    const char* typeName;
+    const char* typeName;     // names the profile folder
+    const char* commandName;  // how users name it: vextarctl, status lines
     int32_t typeIndex;
     int32_t tabIndex;
     int32_t spare;

@@ -100,6 +100,10 @@ class CHidInterface {
 
     // Why the last Open or Reopen failed, in words for the user.
     [[nodiscard]] const std::string& LastError() const { return lastError_; }
+    // The backend this interface opens paths with.
+    [[nodiscard]] std::shared_ptr<platform::IHidBackend> Backend() const {
+        return backend_ ? backend_ : platform::DefaultHidBackend();
+    }
     [[nodiscard]] platform::HidOpenError LastOpenError() const { return lastOpenError_; }
 
     // Listing state.

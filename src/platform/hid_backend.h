@@ -71,7 +71,18 @@ class IHidBackend {
     // Opens a path. With HidAccess::None only the identity is read: this is
     // the cheap presence check, and it needs no permission on the node.
     virtual HidOpenResult Open(const std::string& path, HidAccess access) = 0;
+    // The name of the physical interface a path belongs to, for the lock
+    // every program takes before it sends frames to it (device_lock.h);
+    // empty when no other process can reach it.
+    [[nodiscard]] virtual std::string DeviceLockName(const std::string& path) const {
+        (void)path;
+        return {};
+    }
 };
+
+// The third '#'-separated part of a path ("hidraw3" of
+// "hidraw#vid_...#hidraw3#0003:..."), or empty.
+std::string PathNodePart(std::string_view path);
 
 // The backend used by interfaces that are not given one: hidraw unless the
 // program chose another (the simulator). Thread-safe.

@@ -303,3 +303,20 @@ void SetDefaultHidBackend(std::shared_ptr<IHidBackend> backend) {
 }
 
 }  // namespace vextar::platform
+
+namespace vextar::platform {
+
+std::string PathNodePart(std::string_view path) {
+    std::size_t start = 0;
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t hash = path.find('#', start);
+        if (hash == std::string_view::npos) {
+            return {};
+        }
+        start = hash + 1;
+    }
+    const std::size_t end = std::min(path.find('#', start), path.size());
+    return std::string(path.substr(start, end - start));
+}
+
+}  // namespace vextar::platform

@@ -26,6 +26,7 @@ std::optional<Backend> MakeBackend(const BackendOptions& options, std::string* e
         return fail("--sim-fault: " + why);
     }
     b.sim = std::make_shared<SimHidBackend>();
+    b.sim->SetSharedStateDir(options.simState);
     if (!AddSimulatedDevices(*b.sim, options.simulate, why, simOptions, &b.devices)) {
         return fail(why);
     }

@@ -1,5 +1,7 @@
 #include "sim/sim_catalog.h"
 
+#include "devicelink/device_tables.h"
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -215,12 +217,12 @@ struct CatalogEntry {
 };
 
 constexpr CatalogEntry kCatalog[] = {
-    {"mouse", "mouse", 0x320F, 0x7074, false, 0},
-    {"mouse-receiver", "mouse", 0x320F, 0x221D, true, 0},
-    {"keyboard", "keyboard", 0x320F, 0x505B, false, 1},
-    {"keyboard-receiver", "keyboard", 0x320F, 0x50EC, true, 1},
-    {"mousepad", "mousepad", 0x320F, 0x1004, false, 2},
-    {"headset", "headset", 0x0C76, 0x1630, false, 3},
+    {"mouse", "mouse", kVendorMain, kProductMouse, false, 0},
+    {"mouse-receiver", "mouse", kVendorMain, kProductMouseReceiver, true, 0},
+    {"keyboard", "keyboard", kVendorMain, kProductKeyboard, false, 1},
+    {"keyboard-receiver", "keyboard", kVendorMain, kProductKeyboardReceiver, true, 1},
+    {"mousepad", "mousepad", kVendorMain, kProductMousePad, false, 2},
+    {"headset", "headset", kVendorAudio, kProductHeadset, false, 3},
 };
 
 // The headset's consumer keys are report 1 of its only interface, 3; the

@@ -230,6 +230,20 @@ std::string SimHidBackend::MakePath(const Device& d, const Interface& i, std::si
            "#" + std::to_string(d.instance);
 }
 
+void SimHidBackend::SetSharedStateDir(std::string dir) {
+    std::lock_guard lock(mutex_);
+    sharedStateDir_ = std::move(dir);
+}
+
+std::string SimHidBackend::DeviceLockName(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    if (sharedStateDir_.empty()) {
+        return {};
+    }
+    const std::string node = platform::PathNodePart(path);
+    return node.empty() ? std::string() : "sim-" + sharedStateDir_ + "-" + node;
+}
+
 bool SimHidBackend::Enumerate(std::vector<std::string>& paths) {
     paths.clear();
     std::lock_guard lock(mutex_);

@@ -79,6 +79,11 @@ class SimHidBackend final : public platform::IHidBackend {
 
     bool Enumerate(std::vector<std::string>& paths) override;
     platform::HidOpenResult Open(const std::string& path, platform::HidAccess access) override;
+    // With device memory kept in a folder other processes may reach the same
+    // simulated device: its lock is named after the folder and the
+    // interface. Without one, nothing to lock.
+    void SetSharedStateDir(std::string dir);
+    [[nodiscard]] std::string DeviceLockName(const std::string& path) const override;
 
   private:
     struct Endpoint;
@@ -93,6 +98,7 @@ class SimHidBackend final : public platform::IHidBackend {
     std::vector<std::unique_ptr<Device>> devices_;
     platform::HidNodeRegistry registry_;
     unsigned nextInstance_ = 1;
+    std::string sharedStateDir_;
 };
 
 }  // namespace vextar::sim

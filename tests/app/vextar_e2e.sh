@@ -24,6 +24,8 @@ fail() {
 
 "$VEXTAR" --simulate all 2>"$WORK/first.log" &
 PID=$!
+# Whatever ends the script, the application goes with it.
+trap 'kill -9 "$PID" 2>/dev/null || true' EXIT
 i=0
 until [ -S "$WORK/run/vextar/bus" ]; do
     i=$((i + 1))
@@ -59,7 +61,7 @@ wait_status() {
     done
 }
 wait_status "^mouse connected cable selected"
-for type in keyboard MousePad HD; do
+for type in keyboard mousepad headset; do
     wait_status "^$type connected cable"
 done
 "$VEXTARCTL" sim unplug mouse || fail "sim unplug exited $?"
@@ -72,6 +74,20 @@ wait_status "^mouse connected receiver .* battery=100"
 wait_status "^mouse absent"
 "$VEXTARCTL" sim link mouse-receiver || fail "sim link exited $?"
 wait_status "^mouse connected receiver"
+# Requests on a device go to the running vextar, which owns the devices and
+# the files: the change reaches its model, the profile file and the mouse.
+"$VEXTARCTL" dpi mouse --stage 3 --dpi 2000 || fail "dpi through vextar exited $?"
+"$VEXTARCTL" dpi mouse >"$WORK/dpi.txt" 2>&1 || fail "dpi shown through vextar exited $?"
+grep -q "^stage 3: enabled=.* dpi=2000" "$WORK/dpi.txt" || fail "dpi not shown: $(cat "$WORK/dpi.txt")"
+"$VEXTARCTL" read mouse 32 8 >"$WORK/record.txt" 2>&1 || fail "read through vextar exited $?"
+grep -q "^0[01] 00 27 00 27 00" "$WORK/record.txt" || fail "stage 3 not on the mouse: $(cat "$WORK/record.txt")"
+grep -q '"StageDPIX" : 39' "$WORK"/data/mouse/*.Json || fail "stage 3 not in the profile"
+STATUS=0
+"$VEXTARCTL" --simulate mouse dpi mouse >/dev/null 2>&1 || STATUS=$?
+[ "$STATUS" -eq 2 ] || fail "--simulate while vextar runs gave $STATUS, not 2"
+STATUS=0
+"$VEXTARCTL" dpi mouse --stage 9 --dpi 2000 >/dev/null 2>&1 || STATUS=$?
+[ "$STATUS" -eq 2 ] || fail "a stage out of range gave $STATUS, not 2"
 STATUS=0
 "$VEXTARCTL" sim link mouse 2>"$WORK/sim.err" || STATUS=$?
 [ "$STATUS" -eq 1 ] && grep -q "mouse is not a receiver" "$WORK/sim.err" || fail "sim link mouse: $STATUS"

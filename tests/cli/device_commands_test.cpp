@@ -25,8 +25,8 @@ Outcome RunCli(std::vector<std::string> args) {
 
 TEST(VextarctlDevices, ListsOnePagePerDeviceWithTheCableFirst) {
     EXPECT_EQ(RunCli({"--simulate", "all", "list"}).out,
-              "mouse cable 320f:7074\nkeyboard cable 320f:505b\nMousePad cable 320f:1004\n"
-              "HD cable 0c76:1630\n");
+              "mouse cable 320f:7074\nkeyboard cable 320f:505b\nmousepad cable 320f:1004\n"
+              "headset cable 0c76:1630\n");
     EXPECT_EQ(RunCli({"--simulate", "mouse,mouse-receiver", "list"}).out,
               "mouse cable 320f:7074\n");
     EXPECT_EQ(RunCli({"--simulate", "keyboard-receiver", "list"}).out,

@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "device/mouse_class_device.h"
+#include "pages/mouse_class_device.h"
 #include "platform/clock.h"
 
 namespace vextar::light {

@@ -237,12 +237,25 @@ int main(int argc, char** argv) {
                                       reinterpret_cast<intptr_t>(&lines));
         return lines;
     };
-    handlers.onCopyData = [&mainWnd, &simControl, answerBus,
-                           statusLines](const platform::BusCopyData& c) {
+    // vextarctl's requests on devices and files run on the window's thread,
+    // over its own models.
+    auto runRequest = [&mainWnd](std::vector<std::string> words) -> std::optional<DeviceAnswer> {
+        DeviceRequestCall call;
+        call.args = std::move(words);
+        mainWnd.Manager().SendMessage(vextar::MSG_DEVICE_REQUEST, 0,
+                                      reinterpret_cast<intptr_t>(&call));
+        if (!call.answered) {
+            return std::nullopt;
+        }
+        return std::move(call.answer);
+    };
+    handlers.onCopyData = [&mainWnd, &simControl, answerBus, statusLines,
+                           runRequest](const platform::BusCopyData& c) {
         // Frames come only from a started bus; the first may wait here until
         // Start has returned.
         platform::IMessageBus& answers = *answerBus.get();
-        if (app::AnswerControlFrame(c, simControl ? &*simControl : nullptr, statusLines, answers)) {
+        if (app::AnswerControlFrame(c, simControl ? &*simControl : nullptr, statusLines, answers,
+                                    runRequest)) {
             return;
         }
         vextar::CopyDataStruct data;

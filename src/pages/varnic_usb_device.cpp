@@ -1,4 +1,4 @@
-#include "device/varnic_usb_device.h"
+#include "pages/varnic_usb_device.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,6 @@
 
 #include "base/text.h"
 #include "platform/log.h"
-#include "profile/paths.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"
@@ -34,8 +33,8 @@ bool SplitStrict(std::string_view name, std::string& prefix, int& number) {
 
 }  // namespace
 
-CVarnicUSBDevice::CVarnicUSBDevice(std::shared_ptr<platform::IHidBackend> backend)
-    : commandLink_(backend), notifyLink_(backend) {}
+CVarnicUSBDevice::CVarnicUSBDevice(std::shared_ptr<CDeviceModel> model)
+    : model_(model ? std::move(model) : std::make_shared<CDeviceModel>(nullptr, std::string())) {}
 
 CVarnicUSBDevice::~CVarnicUSBDevice() {
     // Threads first: they use the links and the frame.
@@ -79,7 +78,7 @@ void CVarnicUSBDevice::SetZoneCount(int count) {
 }
 
 void CVarnicUSBDevice::SetIdentity(const HidInterfaceRow& row) {
-    identity_ = row;
+    model_->SetIdentity(row);
     kind_ = row.kind;
     channel_ = row.channel;
 }
@@ -105,16 +104,11 @@ void CVarnicUSBDevice::SuppressPowerInfo(int value) {
 }
 
 std::string CVarnicUSBDevice::GetProfileFolder() const {
-    std::error_code ec;
-    std::string folder = paths::DeviceFolder(typeName_, ec);
-    if (ec) {
-        VEXTAR_LOG_ERROR("no profile folder for %s: %s", typeName_.c_str(), ec.message().c_str());
-    }
-    return folder;
+    return model_->ProfileFolder();
 }
 
 std::string CVarnicUSBDevice::GetDefaultProfilePath() const {
-    return paths::FactoryProfilePath(typeName_);
+    return model_->DefaultProfilePath();
 }
 
 ui::CDeviceKeyButtonUI* CVarnicUSBDevice::KeyControl(int key) const {
@@ -394,22 +388,18 @@ void CVarnicUSBDevice::KeyboardOperation51() {}
 void CVarnicUSBDevice::KeyboardOperation52() {}
 
 void CVarnicUSBDevice::ReadPowerRecord(bool checks) {
-    if (!commandLink_.open.load()) {
+    if (checks && powerSuppressed_.load() != 0) {
         return;
     }
-    if (checks && (powerSuppressed_.load() != 0 || !commandLink_.QueryReceiverState())) {
+    const std::optional<std::array<uint8_t, 6>> record = model_->ReadPowerRecord(checks);
+    if (!record) {
         return;
     }
-    std::array<uint8_t, 6> record{};
-    if (commandLink_.ReadRecord(record, 0) != kResultOk) {
-        return;
-    }
-    record[3] = commandLink_.IsReceiverMode() ? 1 : 0;
     if (powerIndicator_ != nullptr) {
-        powerIndicator_->SetPowerRecord(record);
+        powerIndicator_->SetPowerRecord(*record);
     }
     if (m_pManager != nullptr) {
-        m_pManager->PostMessage(kMsgPowerLevel, record[4], 0);
+        m_pManager->PostMessage(kMsgPowerLevel, (*record)[4], 0);
     }
 }
 

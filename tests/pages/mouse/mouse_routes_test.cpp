@@ -1,12 +1,12 @@
-#include "device/mouse/mouse_routes.h"
+#include "pages/mouse/mouse_routes.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "device/mouse/mouse_protocol.h"
-#include "device/mouse/varnic_mouse_device.h"
 #include "devicelink/device_tables.h"
+#include "pages/mouse/varnic_mouse_device.h"
 #include "profile/paths.h"
 #include "sim/sim_catalog.h"
 #include "ui/paint_manager.h"
@@ -149,12 +149,12 @@ TEST_F(MousePage, TheSkinBindsEveryKeyZoneAndStage) {
         const std::string n = std::to_string(i);
         auto* slider = Find<ui::CSliderUI>("DPI_slider_" + n);
         ASSERT_NE(slider, nullptr);
-        EXPECT_EQ(slider->GetMaxValue(), static_cast<int>(mouse_->Scale().highestStep));
-        EXPECT_EQ(Find("DPI_edit_" + n)->GetText(), std::to_string(mouse_->GetStageEditValue(i)));
+        EXPECT_EQ(slider->GetMaxValue(), static_cast<int>(mouse_->Model().Scale().highestStep));
+        EXPECT_EQ(Find("DPI_edit_" + n)->GetText(), std::to_string(mouse_->Model().StageDpi(i)));
         EXPECT_NE(Find("DPI_layout_" + n), nullptr);
         EXPECT_NE(Find("DPI_color_option_" + n), nullptr);
         EXPECT_EQ(Find<ui::COptionUI>("DPI_select_check_" + n)->IsSelected(),
-                  i == mouse_->ActiveStage());
+                  i == mouse_->Model().ActiveStage());
     }
     for (const char* name :
          {"device_function_switch", "device_key_function_switch", "DeviceProfileItem",
@@ -174,20 +174,21 @@ TEST_F(MousePage, StageSliderAndEditReachTheProfileAndTheDevice) {
     ASSERT_TRUE(user_.DragSlider(slider, 40));
     const int v = slider->GetValue();  // where a pixel of the drag lands
     ASSERT_NEAR(v, 40, 1);
-    EXPECT_EQ(mouse_->GetStageSlider(2), static_cast<uint32_t>(v));
-    EXPECT_EQ(Find("DPI_edit_2")->GetText(),
-              std::to_string(mouse::PositionToDpi(mouse_->Scale(), static_cast<uint32_t>(v))));
+    EXPECT_EQ(mouse_->Model().StagePosition(2), static_cast<uint32_t>(v));
+    EXPECT_EQ(
+        Find("DPI_edit_2")->GetText(),
+        std::to_string(mouse::PositionToDpi(mouse_->Model().Scale(), static_cast<uint32_t>(v))));
     EXPECT_EQ(StageX(Record(), 2), v);
     EXPECT_EQ(Record()[60] | (Record()[61] << 8), 2560);  // the screen size given at start
-    EXPECT_EQ(Stored()->GetStageSlider(2), static_cast<uint32_t>(v));
+    EXPECT_EQ(Stored()->Model().StagePosition(2), static_cast<uint32_t>(v));
 
     // Typing a DPI: written back through the inverse when the edit is left.
     ASSERT_TRUE(user_.ReplaceText(Find<ui::CEditUI>("DPI_edit_1"), "1600"));
     user_.KillFocus();
-    EXPECT_EQ(mouse_->GetStageSlider(1), 31U);
+    EXPECT_EQ(mouse_->Model().StagePosition(1), 31U);
     EXPECT_EQ(Find<ui::CSliderUI>("DPI_slider_1")->GetValue(), 31);
     EXPECT_EQ(StageX(Record(), 1), 31);
-    EXPECT_EQ(Stored()->GetStageSlider(1), 31U);
+    EXPECT_EQ(Stored()->Model().StagePosition(1), 31U);
 }
 
 TEST_F(MousePage, DraggingShowsTheStageButStoresOnlyAtTheRelease) {
@@ -198,24 +199,24 @@ TEST_F(MousePage, DraggingShowsTheStageButStoresOnlyAtTheRelease) {
     slider->SetValue(12);
     routes_.Dispatch(move, kKindMouse);
     EXPECT_EQ(Find("DPI_edit_0")->GetText(),
-              std::to_string(mouse::PositionToDpi(mouse_->Scale(), 12)));
+              std::to_string(mouse::PositionToDpi(mouse_->Model().Scale(), 12)));
     EXPECT_EQ(Record(), before);
-    EXPECT_NE(Stored()->GetStageSlider(0), 12U);
+    EXPECT_NE(Stored()->Model().StagePosition(0), 12U);
 }
 
 TEST_F(MousePage, EnableChecksKeepTheActiveAndTheLastStageOn) {
     ShowSettingsTab(1);
-    const int active = mouse_->ActiveStage();
+    const int active = mouse_->Model().ActiveStage();
     auto check = [&](int i) {
         return Find<ui::COptionUI>("DPI_enable_check_" + std::to_string(i));
     };
     // Every other stage can go off; its row goes with it.
     for (int i = 0; i < mouse::kStageCount; ++i) {
-        if (i == active || !mouse_->IsStageEnabled(i)) {
+        if (i == active || !mouse_->Model().IsStageEnabled(i)) {
             continue;
         }
         ASSERT_TRUE(user_.Click(check(i))) << i;
-        EXPECT_FALSE(mouse_->IsStageEnabled(i));
+        EXPECT_FALSE(mouse_->Model().IsStageEnabled(i));
         EXPECT_FALSE(Find("DPI_layout_" + std::to_string(i))->IsEnabled());
         EXPECT_EQ(Record()[14 + 9 * i], 0);
     }
@@ -225,14 +226,14 @@ TEST_F(MousePage, EnableChecksKeepTheActiveAndTheLastStageOn) {
     // ...and a program that clears its check gets it back.
     check(active)->Selected(false);
     EXPECT_TRUE(check(active)->IsSelected());
-    EXPECT_TRUE(mouse_->IsStageEnabled(active));
+    EXPECT_TRUE(mouse_->Model().IsStageEnabled(active));
     // Switching one on again.
     const int other = (active + 1) % mouse::kStageCount;
     ASSERT_TRUE(user_.Click(check(other)));
-    EXPECT_TRUE(mouse_->IsStageEnabled(other));
+    EXPECT_TRUE(mouse_->Model().IsStageEnabled(other));
     EXPECT_TRUE(Find("DPI_layout_" + std::to_string(other))->IsEnabled());
     EXPECT_EQ(Record()[14 + 9 * other], 1);
-    EXPECT_TRUE(Stored()->IsStageEnabled(other));
+    EXPECT_TRUE(Stored()->Model().IsStageEnabled(other));
 }
 
 TEST_F(MousePage, PointerSettingsGoToTheProfileOnly) {
@@ -245,15 +246,15 @@ TEST_F(MousePage, PointerSettingsGoToTheProfileOnly) {
     EXPECT_NEAR(doubleClick->GetValue(), 700, 5);  // a pixel holds a few milliseconds
     ASSERT_TRUE(user_.Click(Find("pointer_precision_check")));
     ASSERT_TRUE(user_.Click(Find("scrolls_page_check")));
-    MouseSystemSettings s = Stored()->GetSystemStages();
+    MouseSystemSettings s = Stored()->Model().SystemStages();
     EXPECT_EQ(s[1], speed->GetValue());
     EXPECT_EQ(s[0], doubleClick->GetValue());
-    EXPECT_EQ(s[2], mouse_->GetSystemStages()[2]);
+    EXPECT_EQ(s[2], mouse_->Model().SystemStages()[2]);
     EXPECT_EQ(s[3], 1);
     // Moving the scroll speed switches page scrolling off.
     auto* scroll = Find<ui::CSliderUI>("scroll_speed_slider");
     ASSERT_TRUE(user_.DragSlider(scroll, 40));
-    s = Stored()->GetSystemStages();
+    s = Stored()->Model().SystemStages();
     EXPECT_EQ(s[4], scroll->GetValue());
     EXPECT_EQ(s[3], 0);
     EXPECT_FALSE(Find<ui::COptionUI>("scrolls_page_check")->IsSelected());
@@ -262,23 +263,23 @@ TEST_F(MousePage, PointerSettingsGoToTheProfileOnly) {
 
 TEST_F(MousePage, SelectingAStagePollingRateAndColour) {
     ShowSettingsTab(1);
-    const int stage = (mouse_->ActiveStage() + 2) % mouse::kStageCount;
-    if (!mouse_->IsStageEnabled(stage)) {
+    const int stage = (mouse_->Model().ActiveStage() + 2) % mouse::kStageCount;
+    if (!mouse_->Model().IsStageEnabled(stage)) {
         ASSERT_TRUE(user_.Click(Find("DPI_enable_check_" + std::to_string(stage))));
     }
     ASSERT_TRUE(user_.Click(Find("DPI_select_check_" + std::to_string(stage))));
-    EXPECT_EQ(mouse_->ActiveStage(), stage);
+    EXPECT_EQ(mouse_->Model().ActiveStage(), stage);
     EXPECT_EQ(Record()[12], stage);
     EXPECT_FALSE(Find("DPI_enable_check_" + std::to_string(stage))->IsEnabled());
 
     // A cancelled colour choice changes nothing; a chosen one is stored and sent.
-    const uint32_t old = mouse_->GetStageColour(1);
+    const uint32_t old = mouse_->Model().StageColour(1);
     ASSERT_TRUE(user_.Click(Find("DPI_color_option_1")));
     EXPECT_EQ(initialColour_, old);
-    EXPECT_EQ(mouse_->GetStageColour(1), old);
+    EXPECT_EQ(mouse_->Model().StageColour(1), old);
     pickedColour_ = 0xFF112233U;
     ASSERT_TRUE(user_.Click(Find("DPI_color_option_1")));
-    EXPECT_EQ(mouse_->GetStageColour(1), 0xFF112233U);
+    EXPECT_EQ(mouse_->Model().StageColour(1), 0xFF112233U);
     EXPECT_EQ(Find("DPI_color_option_1")->GetBkColor(), 0xFF112233U);
     const std::vector<uint8_t> r = Record();
     EXPECT_EQ(std::vector<uint8_t>(r.begin() + 14 + 9 + 6, r.begin() + 14 + 9 + 9),
@@ -286,9 +287,9 @@ TEST_F(MousePage, SelectingAStagePollingRateAndColour) {
 
     ShowSettingsTab(2);
     ASSERT_TRUE(user_.Click(Find("polling_rate_option_3")));
-    EXPECT_EQ(mouse_->GetPollingRate(), 3);
+    EXPECT_EQ(mouse_->Model().PollingIndex(), 3);
     EXPECT_EQ(Record()[11], 3);
-    EXPECT_EQ(Stored()->GetPollingRate(), 3);
+    EXPECT_EQ(Stored()->Model().PollingIndex(), 3);
 }
 
 TEST_F(MousePage, PointerDpiEditKeepsItsRangeWithoutAPage) {

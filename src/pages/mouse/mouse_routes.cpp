@@ -1,4 +1,4 @@
-#include "device/mouse/mouse_routes.h"
+#include "pages/mouse/mouse_routes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,9 @@
 #include <string>
 
 #include "base/text.h"
-#include "device/mouse/varnic_mouse_device.h"
 #include "devicelink/device_tables.h"
+#include "pages/mouse/varnic_mouse_device.h"
+#include "platform/log.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"
@@ -76,20 +77,14 @@ class MouseRoutes {
     MouseRoutes(std::function<CVarnicMouseDevice*()> page, MouseRouteHooks hooks)
         : page_(std::move(page)), hooks_(std::move(hooks)) {}
 
-    void SettingsWrite(CVarnicMouseDevice& m) const {
-        m.WriteSettings(0, 0, 1, hooks_.screenWidth, hooks_.screenHeight);
-    }
-
-    // Stage i's DPI X follows its slider; stored and sent.
-    void StoreStagePosition(CVarnicMouseDevice& m, int i) const {
-        std::vector<DpiStage> stages = m.GetDpiStages();
-        if (i >= 0 && static_cast<std::size_t>(i) < stages.size()) {
-            stages[static_cast<std::size_t>(i)].dpiX.Set(
-                static_cast<uint16_t>(m.GetStageSlider(i)));
+    // What the edits changed goes to the profile and the device, once.
+    void Commit(CVarnicMouseDevice& m) const {
+        if (hooks_.screenWidth > 0 && hooks_.screenHeight > 0) {
+            m.Model().SetScreenSize(hooks_.screenWidth, hooks_.screenHeight);
         }
-        m.SetDpiStages(stages);
-        m.SaveProfile();
-        SettingsWrite(m);
+        if (const int32_t r = m.Model().Commit(); r != kResultOk) {
+            VEXTAR_LOG_ERROR("mouse settings: %s", ResultText(r).c_str());
+        }
     }
 
     void EnableCheck(ui::TNotifyUI& msg, int i) const {
@@ -98,17 +93,12 @@ class MouseRoutes {
         if (m == nullptr || check == nullptr) {
             return;
         }
-        const bool on = check->IsSelected();
-        if (!m->SetStageEnabled(i, on)) {
+        if (!m->Model().SetStageEnabled(i, check->IsSelected())) {
             // The last enabled stage and the active one stay on.
-            check->Selected(m->IsStageEnabled(i), false);
+            check->Selected(m->Model().IsStageEnabled(i), false);
             return;
         }
-        std::vector<DpiStage> stages = m->GetDpiStages();
-        stages[static_cast<std::size_t>(i)].active = on ? 1 : 0;
-        m->SetDpiStages(stages);
-        m->SaveProfile();
-        SettingsWrite(*m);
+        Commit(*m);
     }
 
     void SelectCheck(ui::TNotifyUI& msg, int i) const {
@@ -116,16 +106,11 @@ class MouseRoutes {
         if (m == nullptr || Deselected(msg)) {
             return;
         }
-        m->SelectDpiStage(i);
-        std::vector<DpiStage> stages = m->GetDpiStages();
-        for (std::size_t s = 0; s < stages.size(); ++s) {
-            const uint32_t p = m->GetStageSlider(static_cast<int>(s));
-            m->SetStageSlider(static_cast<int>(s), p);
-            stages[s].dpiX.Set(static_cast<uint16_t>(m->GetStageSlider(static_cast<int>(s))));
+        if (!m->Model().SelectDpiStage(i)) {
+            m->ShowStages();  // a switched-off stage stays unselected
+            return;
         }
-        m->SetDpiStages(stages);
-        m->SaveProfile();
-        SettingsWrite(*m);
+        Commit(*m);
     }
 
     // The slider's position goes to stage i; `store` at the release only.
@@ -135,9 +120,9 @@ class MouseRoutes {
         if (m == nullptr || slider == nullptr) {
             return;
         }
-        m->SetStageSlider(i, static_cast<uint32_t>(std::max(slider->GetValue(), 0)));
+        m->Model().SetStagePosition(i, static_cast<uint32_t>(std::max(slider->GetValue(), 0)));
         if (store) {
-            StoreStagePosition(*m, i);
+            Commit(*m);
         }
     }
 
@@ -146,8 +131,8 @@ class MouseRoutes {
         if (m == nullptr || msg.pSender == nullptr) {
             return;
         }
-        m->SetStageEditText(i, msg.pSender->GetText());
-        StoreStagePosition(*m, i);
+        m->Model().SetStageEditText(i, msg.pSender->GetText());
+        Commit(*m);
     }
 
     void StageColour(int i) const {
@@ -155,19 +140,10 @@ class MouseRoutes {
         if (m == nullptr || !hooks_.pickColour || i < 0 || i >= mouse::kStageCount) {
             return;
         }
-        const std::optional<uint32_t> colour = hooks_.pickColour(m->GetStageColour(i));
-        if (!colour) {
-            return;
+        const std::optional<uint32_t> colour = hooks_.pickColour(m->Model().StageColour(i));
+        if (colour && m->Model().SetStageColour(i, *colour & 0xFFFFFFU)) {
+            Commit(*m);
         }
-        m->SetStageColour(i, *colour);
-        std::vector<DpiStage> stages = m->GetDpiStages();
-        DpiStage& st = stages[static_cast<std::size_t>(i)];
-        st.red = static_cast<uint8_t>(*colour >> 16);
-        st.green = static_cast<uint8_t>(*colour >> 8);
-        st.blue = static_cast<uint8_t>(*colour);
-        m->SetDpiStages(stages);
-        m->SaveProfile();
-        SettingsWrite(*m);
     }
 
     void PollingRate(ui::TNotifyUI& msg, int i) const {
@@ -175,14 +151,17 @@ class MouseRoutes {
         if (m == nullptr || Deselected(msg)) {
             return;
         }
-        m->SetPollingRate(i);
-        m->SaveProfile();
-        SettingsWrite(*m);
+        // An option beyond the mouse's rates counts as the first.
+        if (i < 0 || i >= mouse::kPollingRates) {
+            i = 0;
+        }
+        m->Model().SetPollingIndex(i);
+        Commit(*m);
     }
 
     // The pointer, scroll and double-click settings live in the profile only:
     // the control's value goes into the system settings record.
-    enum class Pointer { DoubleClick, Speed, Precision, PageScroll, ScrollSpeed };
+    using Pointer = CMouseModel::Pointer;
     void PointerSetting(ui::TNotifyUI& msg, Pointer which) const {
         CVarnicMouseDevice* m = page_();
         if (m == nullptr) {
@@ -197,30 +176,15 @@ class MouseRoutes {
             return;
         }
         const auto v = static_cast<uint16_t>(std::clamp(value, 0, 0xFFFF));
-        const MouseSystemSettings s = m->GetSystemStages();
-        switch (which) {
-            case Pointer::DoubleClick:
-                m->SetSystemStages(v, s[1], s[2]);
-                break;
-            case Pointer::Speed:
-                m->SetSystemStages(s[0], v, s[2]);
-                break;
-            case Pointer::Precision:
-                m->SetSystemStages(s[0], s[1], v);
-                break;
-            case Pointer::PageScroll:
-                m->SetPageScroll(v, s[4]);
-                break;
-            case Pointer::ScrollSpeed:
-                // Moving the speed switches page scrolling off.
-                m->SetPageScroll(0, v);
-                if (auto* page =
-                        dynamic_cast<ui::COptionUI*>(m->FindByName("scrolls_page_check"))) {
-                    page->Selected(false, false);
-                }
-                break;
+        m->Model().SetPointer(which, v);
+        if (which == Pointer::ScrollSpeed) {
+            // Moving the speed switches page scrolling off.
+            m->Model().SetPointer(Pointer::PageScroll, 0);
+            if (auto* page = dynamic_cast<ui::COptionUI*>(m->FindByName("scrolls_page_check"))) {
+                page->Selected(false, false);
+            }
         }
-        m->SaveProfile();
+        Commit(*m);
     }
 
     void SettingsTab(ui::TNotifyUI& msg, int i) const {
@@ -251,8 +215,7 @@ class MouseRoutes {
             return;
         }
         m->LoadProfile();
-        m->RefreshPage();
-        SettingsWrite(*m);
+        m->WriteSettings(0, 0, 1, hooks_.screenWidth, hooks_.screenHeight);
         m->ApplyLighting();
     }
 
@@ -319,7 +282,7 @@ void RegisterMouseRoutes(ui::CRouteTable& table, std::function<CVarnicMouseDevic
         [routes](ui::TNotifyUI& msg, int i) { routes->SettingsTab(msg, i); });
     add(n::kClickSelectEnd, Match::AnyCase, "mouse_device_key_light", mouse, false,
         [routes](ui::TNotifyUI& msg, int) { routes->ZoneSelectionEnd(msg); });
-    using Pointer = MouseRoutes::Pointer;
+    using Pointer = CMouseModel::Pointer;
     auto pointer = [routes](Pointer which) {
         return [routes, which](ui::TNotifyUI& msg, int) { routes->PointerSetting(msg, which); };
     };

@@ -1,4 +1,4 @@
-#include "device/mouse/varnic_mouse_device.h"
+#include "pages/mouse/varnic_mouse_device.h"
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -248,12 +248,12 @@ TEST_P(Mouse, TheEffectEngineDrawsModesZoneEffectsAndCustomSequences) {
 TEST_P(Mouse, ConnectThenADpiStageReachesTheRecord) {
     Connect();
     device_->OnConnected();
-    EXPECT_EQ(device_->Scale().step, 50);
-    EXPECT_EQ(device_->SlotMap()[10], 10);  // every key the device has gets its slot
-    EXPECT_EQ(device_->SlotMap()[11], mouse::kNoSlot);
-    device_->SetStageEditText(1, "1600");
-    EXPECT_EQ(device_->GetStageSlider(1), 31U);
-    EXPECT_EQ(device_->GetStageEditValue(1), 1600U);
+    EXPECT_EQ(device_->Model().Scale().step, 50);
+    EXPECT_EQ(device_->Model().SlotMap()[10], 10);  // every key the device has gets its slot
+    EXPECT_EQ(device_->Model().SlotMap()[11], mouse::kNoSlot);
+    device_->Model().SetStageEditText(1, "1600");
+    EXPECT_EQ(device_->Model().StagePosition(1), 31U);
+    EXPECT_EQ(device_->Model().StageDpi(1), 1600U);
     device_->SaveProfile();
     ASSERT_EQ(device_->WriteSettings(0, 0, 1, 1920, 1080), kResultOk);
     const std::vector<uint8_t> record = model_->Memory(0, 71);
@@ -265,16 +265,16 @@ TEST_P(Mouse, ConnectThenADpiStageReachesTheRecord) {
     // The stored profile has it too: a new page reads it back.
     CVarnicMouseDevice again(backend_);
     ASSERT_EQ(again.LoadProfile(), 1);
-    EXPECT_EQ(again.GetStageSlider(1), 31U);
+    EXPECT_EQ(again.Model().StagePosition(1), 31U);
     device_->StopEffectThread();
 }
 
 TEST_P(Mouse, KeysReachTheirSlotsWithMacrosRenumbered) {
     Connect();
-    ASSERT_EQ(device_->ReadDeviceSetup(), kResultOk);
+    ASSERT_EQ(device_->Model().ReadDeviceSetup(), kResultOk);
     ASSERT_EQ(device_->LoadProfile(), 1);
     // Five macros; key 0 plays macro 7 (gone), key 3 macro 4, key 4 macro 2.
-    MacroLibrary library(device_->ProfileFolder());
+    MacroLibrary library(device_->Model().ProfileFolder());
     library.LoadMacroList();
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(library.AddMacro().status, MacroStatus::Ok);
@@ -282,12 +282,12 @@ TEST_P(Mouse, KeysReachTheirSlotsWithMacrosRenumbered) {
                                     {MakeMacroStep(kMacroStepKey, 4 + i, true, 10)}),
                   MacroStatus::Ok);
     }
-    std::vector<KeyListEntry> keys = device_->KeyList();
+    std::vector<KeyListEntry> keys = device_->Model().KeyList();
     ASSERT_GE(keys.size(), 5U);
     keys[0].current.SetPacked(0x700700);
     keys[3].current.SetPacked(0x700400);
     keys[4].current.SetPacked(0x710203);
-    device_->SetKeyList(keys);
+    device_->Model().SetKeyList(keys);
     ASSERT_EQ(device_->WriteKeyAssignments(0), kResultOk);
     const std::vector<uint8_t> table = model_->Keys();
     auto slot = [&](int s) {
@@ -298,7 +298,7 @@ TEST_P(Mouse, KeysReachTheirSlotsWithMacrosRenumbered) {
     EXPECT_EQ(slot(3), (std::vector<uint8_t>{0x70, 0, 0}));
     EXPECT_EQ(slot(4), (std::vector<uint8_t>{0x71, 1, 3}));
     // The page's own list keeps the macro numbers; the upload follows them.
-    EXPECT_EQ(device_->KeyList()[3].current.a, 4);
+    EXPECT_EQ(device_->Model().KeyList()[3].current.a, 4);
     const std::vector<int> macros = device_->CollectMacros();
     EXPECT_EQ(macros, (std::vector<int>{4, 2}));
     ASSERT_EQ(device_->WriteMacros(macros), 0);
@@ -308,14 +308,14 @@ TEST_P(Mouse, KeysReachTheirSlotsWithMacrosRenumbered) {
     EXPECT_EQ(area[20 + 4 + 3], 4 + 4);         // entry 0 is macro 4 (key usage 8)
     // Patterns: no files yet, four empty entries.
     firmware_->ClearRequests();
-    EXPECT_EQ(device_->WritePatterns(), 0);
+    EXPECT_EQ(device_->Model().WritePatterns(), 0);
     EXPECT_EQ(Commands(), (std::vector<int>{CMD_START, CMD_WRITE_PATTERNS, CMD_END}));
 }
 
 TEST_P(Mouse, TooManyMacroEventsSendNothing) {
     Connect();
-    ASSERT_EQ(device_->ReadDeviceSetup(), kResultOk);
-    MacroLibrary library(device_->ProfileFolder());
+    ASSERT_EQ(device_->Model().ReadDeviceSetup(), kResultOk);
+    MacroLibrary library(device_->Model().ProfileFolder());
     library.LoadMacroList();
     ASSERT_EQ(library.AddMacro().status, MacroStatus::Ok);
     // 16 + 6 + 4 × 508 = 2054 bytes against 2048: two events too many.
@@ -330,7 +330,7 @@ TEST_P(Mouse, TooManyMacroEventsSendNothing) {
 TEST_P(Mouse, FailuresAreReportedAndNothingIsLeftOpen) {
     // The information block fails: nothing is written.
     Connect(Name() + (Receiver() ? ":drop@3" : ":drop@2"));
-    device_->SetKeyList(std::vector<KeyListEntry>(11));
+    device_->Model().SetKeyList(std::vector<KeyListEntry>(11));
     EXPECT_EQ(device_->WriteKeyAssignments(0), kResultNoReply);
     for (int c : Commands()) {
         EXPECT_NE(c, CMD_WRITE_KEYS);
@@ -401,8 +401,8 @@ TEST(MouseNotifications, ReadersTakeTheDevicesReportsAndStopWhenClosed) {
     for (int i = 0; i < 200 && resyncs.load() == 0; ++i) {
         std::this_thread::sleep_for(5ms);
     }
-    EXPECT_EQ(device.CurrentProfileNumber(), 3);
-    EXPECT_EQ(device.ActiveStage(), 2);
+    EXPECT_EQ(device.Model().CurrentProfileNumber(), 3);
+    EXPECT_EQ(device.Model().ActiveStage(), 2);
     EXPECT_EQ(resyncs.load(), 1);
     // Closing wakes the blocked reader; a second close is harmless.
     device.CloseNotifyInterface(kKindMouse);

@@ -1,4 +1,4 @@
-#include "device/varnic_usb_device.h"
+#include "pages/varnic_usb_device.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +213,7 @@ TEST(VarnicUSBDevice, ReadsThePowerRecordThroughTheReceiver) {
         levels.push_back(w);
         return 0;
     });
-    auto owned = std::make_unique<PoweredDevice>(backend);
+    auto owned = std::make_unique<PoweredDevice>(std::make_shared<CDeviceModel>(backend, "mouse"));
     PoweredDevice& device = *owned;
     manager.AttachDialog(std::move(owned));
     PowerProbe probe;

@@ -1,9 +1,9 @@
 #pragma once
 
-// CVarnicUSBDevice: every device is at once its settings page (a container
-// of named controls) and its protocol endpoint (the command link, the
-// notification link, the zone frame its lighting is computed into). The
-// virtual operations are in the order the device classes override them.
+// CVarnicUSBDevice: the settings page of a device, bound to the device's
+// model (device/device_model.h), which owns the links and the settings. The
+// page holds the controls and the zone frame its lighting is computed into.
+// The virtual operations are in the order the device classes override them.
 
 #include <array>
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/device_link.h"
+#include "device/device_model.h"
 #include "device/device_thread.h"
 #include "device/light_effects.h"
 #include "devicelink/device_tables.h"
@@ -48,7 +49,9 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
   public:
     static constexpr std::size_t kMaxZones = 170;
 
-    explicit CVarnicUSBDevice(std::shared_ptr<platform::IHidBackend> backend = nullptr);
+    // Without a model the page makes a plain one of its own (a device type
+    // with no settings of its own yet).
+    explicit CVarnicUSBDevice(std::shared_ptr<CDeviceModel> model = nullptr);
     ~CVarnicUSBDevice() override;
 
     [[nodiscard]] std::string_view GetClass() const override { return "VarnicUSBDevice"; }
@@ -115,19 +118,19 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     // ---- set up by the main window ----
     void SetPageSkin(std::string path) { pageSkin_ = std::move(path); }
     [[nodiscard]] const std::string& GetPageSkin() const { return pageSkin_; }
-    void SetProfileId(std::string id) { profileId_ = std::move(id); }
-    [[nodiscard]] const std::string& GetProfileId() const { return profileId_; }
+    void SetProfileId(std::string id) { model_->SetProfileId(std::move(id)); }
+    [[nodiscard]] const std::string& GetProfileId() const { return model_->ProfileId(); }
     void SetLightFileBase(std::string base) { lightFileBase_ = std::move(base); }
     [[nodiscard]] const std::string& GetLightFileBase() const { return lightFileBase_; }
-    void SetTypeName(std::string name) { typeName_ = std::move(name); }
-    [[nodiscard]] const std::string& GetTypeName() const { return typeName_; }
+    void SetTypeName(std::string name) { model_->SetTypeName(std::move(name)); }
+    [[nodiscard]] const std::string& GetTypeName() const { return model_->TypeName(); }
     void SetKeyCount(int count);
     [[nodiscard]] int GetKeyCount() const { return keyCount_; }
     // Sizes the zone frame, zone records and zone controls (at most 170).
     void SetZoneCount(int count);
     [[nodiscard]] int GetZoneCount() const { return zoneCount_; }
     void SetIdentity(const HidInterfaceRow& row);
-    [[nodiscard]] const HidInterfaceRow& GetIdentity() const { return identity_; }
+    [[nodiscard]] const HidInterfaceRow& GetIdentity() const { return model_->Identity(); }
     [[nodiscard]] int GetKind() const { return kind_; }
     [[nodiscard]] int GetChannel() const { return channel_; }
     void SetSoftwareLighting(bool on) { softwareLighting_.store(on); }
@@ -149,9 +152,11 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     [[nodiscard]] std::string GetDefaultProfilePath() const;
 
     // ---- state the device classes and threads share ----
-    [[nodiscard]] CDeviceLink& CommandLink() { return commandLink_; }
-    [[nodiscard]] CDeviceLink& NotifyLink() { return notifyLink_; }
-    [[nodiscard]] const std::array<uint8_t, kInfoBlockSize>& Info() const { return info_; }
+    [[nodiscard]] CDeviceModel& DeviceModel() { return *model_; }
+    [[nodiscard]] const std::shared_ptr<CDeviceModel>& SharedModel() const { return model_; }
+    [[nodiscard]] CDeviceLink& CommandLink() { return model_->CommandLink(); }
+    [[nodiscard]] CDeviceLink& NotifyLink() { return model_->NotifyLink(); }
+    [[nodiscard]] const std::array<uint8_t, kInfoBlockSize>& Info() const { return model_->Info(); }
     [[nodiscard]] ui::CDeviceKeyButtonUI* KeyControl(int key) const;
     [[nodiscard]] ui::CDeviceKeyButtonUI* ZoneControl(int zone) const;
     // Colours of the last PushFrame, 3 bytes a zone (zone 170 left out), each
@@ -176,17 +181,13 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
   protected:
     // The power record as mouse and keyboard read it: only while the link is
     // open, power info is not suppressed and the receiver reaches the device.
-    // `checks` false: the mouse pad's and headset's shorter form.
+    // `checks` false: the mouse pad's and headset's shorter form. The record
+    // goes to the power indicator and the level to the window.
     void ReadPowerRecord(bool checks);
 
-    CDeviceLink commandLink_;
-    CDeviceLink notifyLink_;
-    std::array<uint8_t, kInfoBlockSize> info_{};
+    std::shared_ptr<CDeviceModel> model_;
     std::string pageSkin_;
-    std::string profileId_;
     std::string lightFileBase_;
-    std::string typeName_;
-    HidInterfaceRow identity_;
     int kind_ = 0;
     int channel_ = 0;
     int keyCount_ = 0;

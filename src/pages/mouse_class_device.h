@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/light_effects.h"
-#include "device/varnic_usb_device.h"
+#include "pages/varnic_usb_device.h"
 
 namespace vextar {
 
@@ -23,7 +23,7 @@ class CMouseClassDevice : public CVarnicUSBDevice {
     static constexpr std::chrono::microseconds kEngineQuantum{15625};
     static constexpr std::chrono::milliseconds kIdleWait{100};
 
-    explicit CMouseClassDevice(std::shared_ptr<platform::IHidBackend> backend = nullptr);
+    explicit CMouseClassDevice(std::shared_ptr<CDeviceModel> model = nullptr);
     ~CMouseClassDevice() override;
 
     // Their own steps, after the base's operations.

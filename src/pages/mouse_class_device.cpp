@@ -1,4 +1,4 @@
-#include "device/mouse_class_device.h"
+#include "pages/mouse_class_device.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 
 namespace vextar {
 
-CMouseClassDevice::CMouseClassDevice(std::shared_ptr<platform::IHidBackend> backend)
-    : CVarnicUSBDevice(std::move(backend)), groups_(light::MouseZoneGroups()) {}
+CMouseClassDevice::CMouseClassDevice(std::shared_ptr<CDeviceModel> model)
+    : CVarnicUSBDevice(std::move(model)), groups_(light::MouseZoneGroups()) {}
 
 CMouseClassDevice::~CMouseClassDevice() {
     StopEffectThread();
@@ -52,10 +52,10 @@ uint8_t CMouseClassDevice::StepInterval(uint8_t mode, uint8_t speed) {
 }
 
 bool CMouseClassDevice::EffectPass(int64_t nowMs) {
-    if (!commandLink_.open.load()) {
+    if (!CommandLink().open.load()) {
         return false;
     }
-    if (commandLink_.effectsPaused.load()) {
+    if (CommandLink().effectsPaused.load()) {
         return true;
     }
     // Ticks are quanta of elapsed time: one whenever the clock moved on by
@@ -131,7 +131,7 @@ bool CMouseClassDevice::EffectPass(int64_t nowMs) {
 }
 
 void CMouseClassDevice::StartEffectThread() {
-    effectThread_.Start(typeName_ + " effects", [this](CDeviceThread& self) {
+    effectThread_.Start(GetTypeName() + " effects", [this](CDeviceThread& self) {
         for (;;) {
             const bool busy = EffectPass(clock_->NowMs());
             // Running: asleep until the next step is due; idle: a long nap.

@@ -1,0 +1,72 @@
+#include "device/device_model.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "profile/paths.h"
+
+namespace vextar {
+
+CDeviceModel::CDeviceModel(std::shared_ptr<platform::IHidBackend> backend, std::string typeName)
+    : backend_(backend),
+      commandLink_(backend),
+      notifyLink_(backend),
+      typeName_(std::move(typeName)) {}
+
+void CDeviceModel::SetIdentity(const HidInterfaceRow& row) {
+    identity_ = row;
+}
+
+std::string CDeviceModel::ProfileFolder() const {
+    std::error_code ec;
+    std::string folder = paths::DeviceFolder(typeName_, ec);
+    if (ec) {
+        VEXTAR_LOG_ERROR("no profile folder for %s: %s", typeName_.c_str(), ec.message().c_str());
+    }
+    return folder;
+}
+
+std::string CDeviceModel::DefaultProfilePath() const {
+    return paths::FactoryProfilePath(typeName_);
+}
+
+bool CDeviceModel::Reachable() {
+    return commandLink_.open.load() && commandLink_.QueryReceiverState();
+}
+
+std::optional<std::array<uint8_t, 6>> CDeviceModel::ReadPowerRecord(bool checks) {
+    if (!commandLink_.open.load()) {
+        return std::nullopt;
+    }
+    if (checks && !commandLink_.QueryReceiverState()) {
+        return std::nullopt;
+    }
+    std::array<uint8_t, 6> record{};
+    if (commandLink_.ReadRecord(record, 0) != kResultOk) {
+        return std::nullopt;
+    }
+    record[3] = commandLink_.IsReceiverMode() ? 1 : 0;
+    return record;
+}
+
+int CDeviceModel::AddListener(Listener listener) {
+    const int id = nextListener_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void CDeviceModel::RemoveListener(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void CDeviceModel::Changed(uint32_t changes) {
+    // A listener may add or remove listeners: call a copy.
+    const std::vector<std::pair<int, Listener>> listeners = listeners_;
+    for (const auto& [id, listener] : listeners) {
+        if (listener) {
+            listener(changes);
+        }
+    }
+}
+
+}  // namespace vextar

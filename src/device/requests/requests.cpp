@@ -1,0 +1,69 @@
+#include "device/requests/requests.h"
+
+#include <array>
+
+#include "base/text.h"
+#include "devicelink/device_tables.h"
+#include "profile/notices.h"
+
+namespace vextar::requests {
+
+namespace {
+
+// Writes the file notices of one request to its stderr while it runs.
+class NoticePrinter {
+  public:
+    explicit NoticePrinter(std::ostream& err)
+        : previous_(SetFileNoticeSink([&err](const FileNotice& notice) {
+              err << "vextarctl: " << DescribeFileNotice(notice) << "\n";
+          })) {}
+    ~NoticePrinter() { SetFileNoticeSink(std::move(previous_)); }
+    NoticePrinter(const NoticePrinter&) = delete;
+    NoticePrinter& operator=(const NoticePrinter&) = delete;
+
+  private:
+    FileNoticeSink previous_;
+};
+
+constexpr std::array<std::string_view, 10> kRequestCommands = {
+    "info", "read", "write", "keys", "dpi", "polling", "light", "apply", "profile", "macro"};
+
+}  // namespace
+
+int UsageError(std::ostream& err, const std::string& message) {
+    err << "vextarctl: " << message << "\n"
+        << "Try 'vextarctl --help'.\n";
+    return kExitUsage;
+}
+
+bool IsRequestCommand(std::string_view command) {
+    for (std::string_view c : kRequestCommands) {
+        if (c == command) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::size_t> DeviceTypeOf(std::string_view typed) {
+    for (std::size_t t = 0; t < kDeviceTypeCount; ++t) {
+        const DeviceTypeRow& row = kDeviceTypeTable[t];
+        if (EqualsNoCase(typed, row.typeName) || EqualsNoCase(typed, row.commandName)) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+int RunRequest(IDeviceAccess& access, const std::string& command, std::span<const std::string> args,
+               std::ostream& out, std::ostream& err) {
+    const NoticePrinter notices(err);
+    for (auto run : {&RunFileRequest, &RunMouseRequest, &RunDeviceRequest}) {
+        if (const int status = run(access, command, args, out, err); status >= 0) {
+            return status;
+        }
+    }
+    return UsageError(err, "unknown command '" + command + "'");
+}
+
+}  // namespace vextar::requests

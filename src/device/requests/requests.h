@@ -1,0 +1,63 @@
+#pragma once
+
+// The requests of vextarctl that read or change a device or the user's
+// settings files: info, read, write, keys, dpi, polling, light, apply,
+// profile and macro. Both programs run them with this one code: vextarctl
+// on the devices it opens itself when no vextar runs, and a running vextar
+// (which owns the devices and the files meanwhile) on its own models, for
+// the vextarctl that sent it the request over the bus.
+
+#include <cstddef>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/device_link.h"
+#include "device/mouse/mouse_model.h"
+
+namespace vextar::requests {
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDeviceOrFile = 1;
+inline constexpr int kExitUsage = 2;
+
+// "vextarctl: MESSAGE" and the hint, status 2.
+int UsageError(std::ostream& err, const std::string& message);
+
+// Where a request finds the devices.
+class IDeviceAccess {
+  public:
+    virtual ~IDeviceAccess() = default;
+    // The connected mouse's model, its information block read and its
+    // active profile loaded. Null, with the message written to `err` and
+    // the exit status in `status`, when there is none.
+    virtual CMouseModel* Mouse(std::ostream& err, int& status) = 0;
+    // The open command link of device type `type` (an index of
+    // kDeviceTypeTable); null as Mouse.
+    virtual CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) = 0;
+    // The request changed settings files (profiles, macros) behind the
+    // models' back: they load them again.
+    virtual void FilesChanged() {}
+};
+
+[[nodiscard]] bool IsRequestCommand(std::string_view command);
+
+// Runs one request; the exit status. Usage errors are found before any
+// device is asked for.
+int RunRequest(IDeviceAccess& access, const std::string& command, std::span<const std::string> args,
+               std::ostream& out, std::ostream& err);
+
+// The device type a command line names: its type name in any letter case,
+// "mousepad" for "MousePad" and "headset" for "HD". Nothing otherwise.
+std::optional<std::size_t> DeviceTypeOf(std::string_view typed);
+
+int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
+                     std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunMouseRequest(IDeviceAccess& access, const std::string& command,
+                    std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunFileRequest(IDeviceAccess& access, const std::string& command,
+                   std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace vextar::requests

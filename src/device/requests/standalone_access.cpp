@@ -1,0 +1,108 @@
+#include "device/requests/standalone_access.h"
+
+#include "device/device_open.h"
+
+namespace vextar::requests {
+
+namespace {
+
+constexpr std::size_t kMouseType = 0;
+
+}  // namespace
+
+CStandaloneAccess::CStandaloneAccess(std::shared_ptr<platform::IHidBackend> backend)
+    : backend_(std::move(backend)) {}
+
+CStandaloneAccess::~CStandaloneAccess() {
+    if (mouse_) {
+        CloseDeviceLink(mouse_->CommandLink());
+    }
+    if (device_) {
+        CloseDeviceLink(device_->CommandLink());
+    }
+}
+
+std::optional<HidInterfaceRow> CStandaloneAccess::Row(std::size_t type, std::ostream& err,
+                                                      int& status) {
+    if (!rows_) {
+        rows_.emplace();
+        bool listed = true;
+        BindPresentInterfaces(*rows_, backend_, &listed);
+        if (!listed) {
+            err << "vextarctl: cannot list the HID interfaces of this machine\n";
+            status = kExitDeviceOrFile;
+            rows_.reset();
+            return std::nullopt;
+        }
+    }
+    std::optional<HidInterfaceRow> row = ConnectedCommandRow(*rows_, type);
+    if (!row) {
+        err << "vextarctl: no " << kDeviceTypeTable[type].commandName << " is connected\n";
+        status = kExitDeviceOrFile;
+    }
+    return row;
+}
+
+bool CStandaloneAccess::Open(CDeviceLink& link, const HidInterfaceRow& row, std::ostream& err,
+                             int& status) {
+    std::string error;
+    const int32_t r = OpenDeviceLink(link, row, LinkOpenOptions{}, &error);
+    if (r != kResultOk) {
+        err << "vextarctl: cannot open the device: " << (error.empty() ? ResultText(r) : error)
+            << "\n";
+        status = kExitDeviceOrFile;
+        return false;
+    }
+    return true;
+}
+
+CMouseModel* CStandaloneAccess::Mouse(std::ostream& err, int& status) {
+    if (mouse_) {
+        return mouse_.get();
+    }
+    const std::optional<HidInterfaceRow> row = Row(kMouseType, err, status);
+    if (!row) {
+        return nullptr;
+    }
+    auto mouse = std::make_unique<CMouseModel>(backend_);
+    if (!Open(mouse->CommandLink(), *row, err, status)) {
+        return nullptr;
+    }
+    mouse->SetIdentity(*row);
+    if (const int32_t r = mouse->ReadDeviceSetup(); r != kResultOk) {
+        err << "vextarctl: mouse: " << ResultText(r) << "\n";
+        status = kExitDeviceOrFile;
+        CloseDeviceLink(mouse->CommandLink());
+        return nullptr;
+    }
+    if (!mouse->LoadProfile()) {
+        err << "vextarctl: the mouse's active profile cannot be found or made\n";
+        status = kExitDeviceOrFile;
+        CloseDeviceLink(mouse->CommandLink());
+        return nullptr;
+    }
+    mouse_ = std::move(mouse);
+    return mouse_.get();
+}
+
+CDeviceLink* CStandaloneAccess::Link(std::size_t type, std::ostream& err, int& status) {
+    if (type == kMouseType && mouse_) {
+        return &mouse_->CommandLink();
+    }
+    const std::optional<HidInterfaceRow> row = Row(type, err, status);
+    if (!row) {
+        return nullptr;
+    }
+    auto device = std::make_unique<CDeviceModel>(backend_, kDeviceTypeTable[type].typeName);
+    if (!Open(device->CommandLink(), *row, err, status)) {
+        return nullptr;
+    }
+    device->SetIdentity(*row);
+    if (device_) {
+        CloseDeviceLink(device_->CommandLink());
+    }
+    device_ = std::move(device);
+    return &device_->CommandLink();
+}
+
+}  // namespace vextar::requests

@@ -1,0 +1,35 @@
+#pragma once
+
+// The devices as a program that runs alone finds them (vextarctl when no
+// vextar runs): the interfaces present are bound as discovery binds them,
+// and a device asked for is opened for the request with OpenDeviceLink,
+// which holds the device's lock until the request ends.
+
+#include <memory>
+#include <optional>
+
+#include "device/requests/requests.h"
+#include "devicelink/device_tables.h"
+
+namespace vextar::requests {
+
+class CStandaloneAccess final : public IDeviceAccess {
+  public:
+    explicit CStandaloneAccess(std::shared_ptr<platform::IHidBackend> backend);
+    ~CStandaloneAccess() override;
+
+    CMouseModel* Mouse(std::ostream& err, int& status) override;
+    CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) override;
+
+  private:
+    // The connected command row of a type; an error on `err` otherwise.
+    std::optional<HidInterfaceRow> Row(std::size_t type, std::ostream& err, int& status);
+    bool Open(CDeviceLink& link, const HidInterfaceRow& row, std::ostream& err, int& status);
+
+    std::shared_ptr<platform::IHidBackend> backend_;
+    std::optional<InterfaceWorkingCopy> rows_;
+    std::unique_ptr<CMouseModel> mouse_;
+    std::unique_ptr<CDeviceModel> device_;
+};
+
+}  // namespace vextar::requests
