@@ -420,6 +420,14 @@ class CWindowAccess final : public requests::IDeviceAccess {
         if (mouse == nullptr) {
             return nullptr;
         }
+        // Before the connect step ran, the request reads what it would.
+        if (mouse->Model().Scale().step == 0) {
+            if (const int32_t r = mouse->Model().ReadDeviceSetup(); r != kResultOk) {
+                err << "vextarctl: mouse: " << ResultText(r) << "\n";
+                status = requests::kExitDeviceOrFile;
+                return nullptr;
+            }
+        }
         if (mouse->Model().ProfilePath().empty() && !mouse->Model().LoadProfile()) {
             err << "vextarctl: the mouse's active profile cannot be found or made\n";
             status = requests::kExitDeviceOrFile;

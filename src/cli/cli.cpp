@@ -43,19 +43,7 @@ constexpr const char* kUsage =
     "  write TYPE OFFSET HEX\n"
     "                       write settings memory (HEX: bytes such as 0a1b or 0a 1b)\n"
     "  keys TYPE            the key table, one key (3 bytes) a line\n"
-    "  dpi mouse            the five DPI stages: enabled, DPI, colour, active\n"
-    "  dpi mouse --stage N [--dpi VALUE] [--enable on|off] [--colour RRGGBB]\n"
-    "            [--activate]\n"
-    "                       change DPI stage N (0-4); VALUE within the mouse's range\n"
-    "  polling mouse [INDEX]\n"
-    "                       show or set the polling-rate index (0-4)\n"
-    "  light mouse [--mode 0-11] [--brightness 0-4] [--speed 0-4] [--direction 0|1]\n"
-    "            [--multicolour on|off] [--colour RRGGBB]\n"
-    "                       show or set the mouse's on-board lighting\n"
-    "  apply mouse          write the active profile's settings, keys, macros and\n"
-    "                       recoil patterns to the mouse\n"
-    "                       (dpi, polling and light save the active profile, then\n"
-    "                       write its settings record, record 0, to the mouse)\n"
+    "@MOUSE@"
     "  profile show TYPE    print the active profile of a device, made from the\n"
     "                       factory profile on first use\n"
     "  macro list TYPE      one line per macro: NUMBER<tab>NAME<tab>STEPS<tab>ID\n"
@@ -85,8 +73,12 @@ constexpr const char* kUsage =
     "                       device page, as the window tells it:\n"
     "                       TYPE connected|absent cable|receiver selected|- battery=N|-\n"
     "\n"
-    "TYPE is mouse, keyboard, MousePad (or mousepad) or HD (or headset), letter\n"
+    "TYPE is mouse, keyboard, mousepad (or MousePad) or headset (or HD), letter\n"
     "case ignored; macros: mouse and keyboard. Numbers are decimal or 0x hex.\n"
+    "While vextar runs, it owns the devices and the settings files: info, read,\n"
+    "write, keys, dpi, polling, light, apply, profile and macro are sent to it\n"
+    "and run there (the window shows the change at once); only when it does not\n"
+    "run does vextarctl open the devices itself.\n"
     "Settings live in $VEXTAR_DATA_HOME, else $XDG_DATA_HOME/VEXTAR, else\n"
     "~/.local/share/VEXTAR; factory data in $VEXTAR_DEFAULT_DATA, else the\n"
     "DefaultData folder beside the program or under the install prefix.\n"
@@ -108,6 +100,14 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 success, 1 device or file error (also: vextar is not running,\n"
     "or gave no answer), 2 usage or input error.\n";
+
+// The usage text, with the mouse's lines made from its capability table.
+std::string Usage() {
+    std::string text = kUsage;
+    const std::string mark = "@MOUSE@";
+    text.replace(text.find(mark), mark.size(), requests::MouseUsage());
+    return text;
+}
 
 int HidList(const Options& options, std::span<const std::string> args, std::ostream& out,
             std::ostream& err) {
@@ -190,7 +190,7 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     for (; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            out << kUsage;
+            out << Usage();
             return kExitOk;
         }
         if (a == "--version") {

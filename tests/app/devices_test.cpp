@@ -12,6 +12,7 @@
 #include "app/discovery.h"
 #include "app/main_wnd.h"
 #include "app/resources.h"
+#include "bus/control_frames.h"
 #include "bus/window_messages.h"
 #include "fake_windows.h"
 #include "pages/mouse/varnic_mouse_device.h"
@@ -20,6 +21,7 @@
 #include "support/fd_count.h"
 #include "support/settings_files.h"
 #include "ui/resource_manager.h"
+#include "ui/user_actions.h"
 #include "ui/widgets/widgets.h"
 
 namespace vextar::app {
@@ -147,6 +149,54 @@ TEST_F(Devices, ACableMouseConnectsInOnePassAndIsSelected) {
     RunTimers(500);  // the connect step reads the mouse
     EXPECT_GT(devices_.firmware.at("mouse")->FramesSeen(), before);
     EXPECT_EQ(wnd.StatusLines()[kMouseType].rfind("mouse connected cable selected", 0), 0U);
+}
+
+// A request of vextarctl runs on the window's own model: the page shows it
+// at once, a later edit in the window keeps it, and both reach the profile
+// file and the mouse. A bad request changes nothing.
+TEST_F(Devices, ARequestAndAWindowEditBothReachTheFileTheMouseAndThePage) {
+    AddDevices("mouse");
+    CMainWnd& wnd = Start();
+    Pass();
+    RunTimers(500);
+    auto request = [&](std::vector<std::string> args) {
+        DeviceRequestCall call;
+        call.args = std::move(args);
+        wnd.Manager().SendMessage(MSG_DEVICE_REQUEST, 0, reinterpret_cast<intptr_t>(&call));
+        EXPECT_TRUE(call.answered);
+        return call.answer;
+    };
+    const DeviceAnswer set = request({"dpi", "mouse", "--stage", "3", "--dpi", "2000"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    ui::CPaintManagerUI& manager = wnd.Manager();
+    EXPECT_EQ(manager.FindControl("DPI_edit_2")->GetText(), "2000");
+
+    ui::CUserActions user(manager);
+    ASSERT_TRUE(user.Click(manager.FindControl("mouse_device_seting_option_1")));
+    auto* slider = dynamic_cast<ui::CSliderUI*>(manager.FindControl("DPI_slider_1"));
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(user.DragSlider(slider, 20));
+    const int position = slider->GetValue();
+
+    CMouseModel stored(sim_);
+    ASSERT_TRUE(stored.LoadProfile());
+    EXPECT_EQ(stored.StagePosition(2), 39U);  // (2000 - 50) / 50
+    EXPECT_EQ(stored.StagePosition(1), static_cast<uint32_t>(position));
+    const std::vector<uint8_t> record = devices_.models.at("mouse")->Memory(0, 71);
+    EXPECT_EQ(record[14 + 9 * 2 + 2], 39);  // (2000 - 50) / 50
+    EXPECT_EQ(record[14 + 9 + 2], position);
+    const DeviceAnswer shown = request({"dpi", "mouse"});
+    EXPECT_NE(shown.out.find("stage 3: enabled=on dpi=2000"), std::string::npos) << shown.out;
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"dpi", "mouse", "--stage", "6", "--dpi", "2000"},
+          std::vector<std::string>{"dpi", "mouse", "--stage", "2", "--dpi", "twelve"},
+          std::vector<std::string>{"polling", "mouse", "300"},
+          std::vector<std::string>{"info", "toaster"}, std::vector<std::string>{"hid-list"}}) {
+        EXPECT_EQ(request(bad).status, 2) << bad[0];
+    }
+    EXPECT_EQ(request({"info", "keyboard"}).status, 1);  // not connected
+    EXPECT_EQ(devices_.models.at("mouse")->Memory(0, 71), record);
 }
 
 TEST_F(Devices, TheMouseMovesBetweenCableAndReceiver) {

@@ -288,7 +288,39 @@ int Apply(IDeviceAccess& access, std::ostream& err) {
     return kExitOk;
 }
 
+// "  --stage N            DPI stage N (1-5, ...)"
+std::string OptionLine(Setting s, std::string_view value) {
+    const mouse::Capability& c = CapabilityOf(s);
+    std::string line = "            " + std::string(c.option) + " " + std::string(value);
+    line.resize(std::max<std::size_t>(line.size() + 1, 33), ' ');
+    return line + std::string(c.help) + "\n";
+}
+
 }  // namespace
+
+std::string MouseUsage() {
+    std::string text =
+        "  dpi mouse            the five DPI stages, numbered 1-5: enabled, DPI, colour,\n"
+        "                       active\n"
+        "  dpi mouse --stage N [--dpi VALUE] [--enable on|off] [--colour RRGGBB]\n"
+        "            [--activate]\n";
+    text += OptionLine(Setting::Stage, "N");
+    text += OptionLine(Setting::Dpi, "VALUE");
+    text +=
+        "  polling mouse [HZ]   show or set the polling rate; HZ is one of 125, 250, 500,\n"
+        "                       1000 or 2000\n"
+        "  light mouse [OPTIONS] show or set the mouse's on-board lighting:\n";
+    for (Setting s : {Setting::Mode, Setting::Brightness, Setting::Speed, Setting::Direction}) {
+        text += OptionLine(s, "N");
+    }
+    text +=
+        "            --multicolour on|off, --colour RRGGBB\n"
+        "  apply mouse          write the active profile's settings, keys, macros and\n"
+        "                       recoil patterns to the mouse\n"
+        "                       (dpi, polling and light save the active profile, then\n"
+        "                       write its settings record, record 0, to the mouse)\n";
+    return text;
+}
 
 int RunMouseRequest(IDeviceAccess& access, const std::string& command,
                     std::span<const std::string> args, std::ostream& out, std::ostream& err) {

@@ -44,6 +44,10 @@ class IDeviceAccess {
 
 [[nodiscard]] bool IsRequestCommand(std::string_view command);
 
+// The usage lines of the mouse requests, with their options, ranges and
+// help from the mouse's capability table.
+std::string MouseUsage();
+
 // Runs one request; the exit status. Usage errors are found before any
 // device is asked for.
 int RunRequest(IDeviceAccess& access, const std::string& command, std::span<const std::string> args,

@@ -399,16 +399,15 @@ void CVarnicMouseDevice::OnConnected() {
     if (mouse_->ReadDeviceSetup() != kResultOk) {
         return;
     }
+    // The page follows the model's notices of both.
     mouse_->LoadProfile();
     mouse_->ReadCurrentProfile();
-    RefreshPage();
     StopEffectThread();
     StartEffectThread();
 }
 
 void CVarnicMouseDevice::OnResyncRequest() {
     mouse_->ReadCurrentProfile();
-    RefreshPage();
 }
 
 void CVarnicMouseDevice::ReadPowerStatus() {

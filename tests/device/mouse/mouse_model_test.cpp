@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include "device/device_open.h"
+#include "device/mouse/mouse_model.h"
 #include "device/mouse/mouse_protocol.h"
 #include "devicelink/device_tables.h"
 #include "macro/macro_library.h"
@@ -172,6 +174,17 @@ class Mouse : public ::testing::TestWithParam<bool> {
         link.open = true;
         firmware_ = devices_.firmware.at(Name());
         model_ = devices_.models.at("mouse");
+    }
+
+    HidInterfaceRow BoundRow(int kind) const {
+        InterfaceWorkingCopy rows;
+        BindPresentInterfaces(rows, backend_);
+        for (const HidInterfaceRow& r : rows.Snapshot()) {
+            if (r.connected != 0 && r.channel == kChannelCommand && r.kind == kind) {
+                return r;
+            }
+        }
+        return {};
     }
 
     std::vector<int> Commands() const {
@@ -345,6 +358,107 @@ TEST_P(Mouse, UnplugDuringTheSettingsWrite) {
     EXPECT_NE(r, kResultOk);
     EXPECT_LE(r, 0);
     EXPECT_FALSE(device_->CommandLink().IsBusy());
+}
+
+// The model alone, without any page: every setter checks the capability
+// table's range and changes nothing when it refuses; one Commit() saves the
+// profile once and writes the settings record once; listeners hear every
+// change and nothing else.
+TEST_P(Mouse, TheModelValidatesAndCommitsOnce) {
+    Connect();
+    CMouseModel m(backend_);
+    std::string error;
+    ASSERT_EQ(OpenDeviceLink(m.CommandLink(),
+                             BoundRow(Receiver() ? kKindMouseReceiver : kKindMouse), {}, &error),
+              kResultOk)
+        << error;
+    ASSERT_EQ(m.ReadDeviceSetup(), kResultOk);
+    ASSERT_TRUE(m.LoadProfile());
+    std::vector<uint32_t> heard;
+    m.AddListener([&](uint32_t changes) { heard.push_back(changes); });
+
+    struct Case {
+        const char* what;
+        std::function<bool(std::string*)> set;
+        bool accepted;
+    };
+    const LightSetting light = m.LightInfo();
+    auto withLight = [&](auto change) {
+        LightSetting l = light;
+        change(l);
+        return l;
+    };
+    const Case cases[] = {
+        {"stage 6", [&](std::string* w) { return m.SetStagePosition(5, 10, w); }, false},
+        {"stage -1", [&](std::string* w) { return m.SetStageColour(-1, 0, w); }, false},
+        {"below the lowest DPI", [&](std::string* w) { return m.SetStageDpi(1, 10, w); }, false},
+        {"above the highest DPI",
+         [&](std::string* w) { return m.SetStageDpi(1, m.HighestDpi() + 1, w); }, false},
+        {"the highest DPI", [&](std::string* w) { return m.SetStageDpi(1, m.HighestDpi(), w); },
+         true},
+        {"polling 5", [&](std::string* w) { return m.SetPollingIndex(5, w); }, false},
+        {"polling 4", [&](std::string* w) { return m.SetPollingIndex(4, w); }, true},
+        {"brightness 5",
+         [&](std::string* w) {
+             return m.SetLightInfo(withLight([](LightSetting& l) { l.brightness = 5; }), w);
+         },
+         false},
+        {"direction 2",
+         [&](std::string* w) {
+             return m.SetLightInfo(withLight([](LightSetting& l) { l.direction = 2; }), w);
+         },
+         false},
+        {"speed 0",
+         [&](std::string* w) {
+             return m.SetLightInfo(withLight([](LightSetting& l) { l.speed = 0; }), w);
+         },
+         true},
+        {"the active stage off",
+         [&](std::string* w) { return m.SetStageEnabled(m.ActiveStage(), false, w); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = heard.size();
+        std::string why;
+        EXPECT_EQ(c.set(&why), c.accepted);
+        EXPECT_EQ(why.empty(), c.accepted);  // a refusal says why
+        EXPECT_EQ(heard.size(), before + (c.accepted ? 1U : 0U));
+    }
+    // Every stage but one off: the last one stays on, and a switched-off
+    // stage cannot become the active one.
+    ASSERT_TRUE(m.SelectDpiStage(0));
+    for (int i = 1; i < mouse::kStageCount; ++i) {
+        ASSERT_TRUE(m.SetStageEnabled(i, false));
+    }
+    EXPECT_FALSE(m.SelectDpiStage(2));
+    EXPECT_TRUE(m.HasUncommitted());
+
+    firmware_->ClearRequests();
+    ASSERT_EQ(m.Commit(), kResultOk);
+    EXPECT_FALSE(m.HasUncommitted());
+    // One write sequence: START, the record's frames, END.
+    const std::vector<int> sent = Commands();
+    ASSERT_GE(sent.size(), 3U);
+    EXPECT_EQ(sent.front(), CMD_START);
+    EXPECT_EQ(sent.back(), CMD_END);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), CMD_WRITE_MEMORY),
+              static_cast<std::ptrdiff_t>(sent.size() - 2));
+    EXPECT_EQ(model_->Memory(11, 1)[0], 4);      // polling index
+    EXPECT_EQ(model_->Memory(14 + 9, 1)[0], 0);  // stage 2 switched off
+    // Nothing changed since: nothing is sent.
+    firmware_->ClearRequests();
+    ASSERT_EQ(m.Commit(), kResultOk);
+    EXPECT_TRUE(Commands().empty());
+    // Pointer settings live in the profile only.
+    m.SetPointer(CMouseModel::Pointer::Speed, 7);
+    ASSERT_EQ(m.Commit(), kResultOk);
+    EXPECT_TRUE(Commands().empty());
+    CMouseModel stored(backend_);
+    ASSERT_TRUE(stored.LoadProfile());
+    EXPECT_EQ(stored.SystemStages()[1], 7);
+    EXPECT_EQ(stored.PollingIndex(), 4);
+    EXPECT_EQ(stored.StagePosition(1), m.Scale().highestStep);
+    CloseDeviceLink(m.CommandLink());
 }
 
 INSTANTIATE_TEST_SUITE_P(CableAndReceiver, Mouse, ::testing::Bool(),
