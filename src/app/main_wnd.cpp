@@ -612,6 +612,18 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
                 *reinterpret_cast<std::vector<std::string>*>(lParam) = StatusLines();
             }
             return 1;
+        case kMsgMouseResync:
+            if (wParam < entries_.size() && entries_[wParam] != nullptr) {
+                manager_.SetTimer(entries_[wParam], 1002, 10);
+            }
+            return 0;
+        case kMsgMouseRedraw:
+            // The mouse changed its profile or stage itself: the page and the
+            // profile follow.
+            for (CVarnicMouseDevice* mouse : mousePages_) {
+                mouse->Model().DeviceChanged();
+            }
+            return 0;
         case MSG_DEVICE_REQUEST:
             if (lParam != 0) {
                 RunDeviceRequest(*reinterpret_cast<DeviceRequestCall*>(lParam));

@@ -18,11 +18,6 @@ namespace vextar::app {
 
 namespace {
 
-bool IsMouseOrKeyboard(int kind) {
-    return kind == kKindMouse || kind == kKindMouseReceiver || kind == kKindKeyboard ||
-           kind == kKindKeyboardReceiver;
-}
-
 // The cable row that stands for a row: a receiver row's partner.
 const HidInterfaceRow& CableIdentity(int row) {
     const HidInterfaceRow& r = InterfaceTable()[static_cast<std::size_t>(row)];
@@ -119,7 +114,11 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
     entryRaw->SetVisible(false);
     if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(raw)) {
         mousePages_.push_back(mouse);
-        mouse->SetResyncRequest([this, entryRaw] { manager_.SetTimer(entryRaw, 1002, 10); });
+        // Called on a notification reader's thread: the UI thread sets the
+        // strip's timer.
+        mouse->SetResyncRequest([this, type] {
+            manager_.PostMessage(kMsgMouseResync, static_cast<uintptr_t>(type), 0);
+        });
     }
     pages_[static_cast<std::size_t>(type)] = raw;
     entries_[static_cast<std::size_t>(type)] = entryRaw;
@@ -182,7 +181,7 @@ void CMainWnd::OnDeviceArrived(int row) {
         if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page)) {
             mouse->OpenNotifyInterface(r.path, r.kind);
         }
-    } else if (IsMouseOrKeyboard(r.kind)) {
+    } else if (HasLinkModes(r.kind)) {
         const bool receiver = IsReceiverKind(r.kind);
         if (interfaces_.PartnerConnected(row)) {
             // Both connections are there: the cable has priority.
@@ -248,7 +247,7 @@ void CMainWnd::OnDeviceRemoved(int row) {
         }
         return;
     }
-    if (IsMouseOrKeyboard(r.kind)) {
+    if (HasLinkModes(r.kind)) {
         VEXTAR_LOG_DEBUG("%s", r.kind == kKindMouse || r.kind == kKindMouseReceiver
                                    ? "鼠标设备丢失"
                                    : "键盘设备丢失");
@@ -439,6 +438,20 @@ class CWindowAccess final : public requests::IDeviceAccess {
     CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) override {
         CVarnicUSBDevice* page = Connected(type, err, status);
         return page == nullptr ? nullptr : &page->CommandLink();
+    }
+
+    void FilesChanging() override {
+        for (CVarnicUSBDevice* page : pages_) {
+            if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page)) {
+                mouse->SaveProfile();
+            }
+        }
+    }
+
+    void DeviceWritten(std::size_t type) override {
+        if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(pages_[type])) {
+            mouse->Model().ReadCurrentProfile();
+        }
     }
 
     void FilesChanged() override {

@@ -1,5 +1,6 @@
 #include "base/numbers.h"
 
+#include <cstdio>
 #include <limits>
 
 namespace vextar {
@@ -56,6 +57,12 @@ std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
         return std::nullopt;
     }
     return static_cast<uint32_t>(*value);
+}
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value & 0xFFFFU);
+    return text;
 }
 
 }  // namespace vextar

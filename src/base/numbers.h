@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vextar {
@@ -15,5 +16,8 @@ std::optional<int64_t> ParseInt64(std::string_view text);
 
 // An unsigned number up to `max` (no sign); nullopt otherwise.
 std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max);
+
+// Four lower-case hexadecimal digits of the low 16 bits: "320f".
+std::string Hex4(unsigned value);
 
 }  // namespace vextar

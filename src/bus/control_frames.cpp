@@ -172,7 +172,8 @@ std::optional<DeviceAnswer> ParseDeviceAnswer(std::span<const uint8_t> payload,
 std::vector<uint8_t> EncodeDeviceAnswer(const DeviceAnswer& answer) {
     constexpr std::string_view kCut = "\n[cut: the answer does not fit one bus frame]\n";
     const std::size_t room = platform::kBusMaxPayloadBytes - 2;
-    std::string err = answer.err.substr(0, room);
+    std::string err =
+        answer.err.size() > room ? answer.err.substr(answer.err.size() - room) : answer.err;
     std::string out = answer.out.substr(0, room - err.size());
     if (out.size() < answer.out.size() && out.size() >= kCut.size()) {
         out.replace(out.size() - kCut.size(), kCut.size(), kCut);

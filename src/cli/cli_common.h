@@ -27,7 +27,6 @@ using sim::Backend;
 std::optional<Backend> MakeBackend(const Options& options, std::ostream& err);
 
 int UsageError(std::ostream& err, const std::string& message);
-std::string Hex4(unsigned value);
 
 // The devices present, one line each: TYPE cable|receiver VID:PID.
 int ListDevices(const Options& options, std::span<const std::string> args, std::ostream& out,

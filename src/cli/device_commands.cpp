@@ -3,6 +3,7 @@
 // runs does vextarctl open the devices itself.
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "cli/cli.h"
@@ -15,12 +16,6 @@ namespace vextar::cli {
 
 int UsageError(std::ostream& err, const std::string& message) {
     return requests::UsageError(err, message);
-}
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value & 0xFFFFU);
-    return text;
 }
 
 std::optional<Backend> MakeBackend(const Options& options, std::ostream& err) {
@@ -62,6 +57,18 @@ int RunRequestCommand(const Options& options, const std::string& command,
                       std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     std::vector<std::string> words{command};
     words.insert(words.end(), args.begin(), args.end());
+    // Files are named as this process sees them: vextar may run elsewhere.
+    const std::size_t file = command != "macro" || words.size() < 2 ? 0
+                             : words[1] == "import"                 ? 3
+                             : words[1] == "export"                 ? 4
+                                                                    : 0;
+    if (file > 0 && file < words.size() && !words[file].empty()) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(words[file], ec);
+        if (!ec) {
+            words[file] = absolute.string();
+        }
+    }
     // The application owns the devices and files while it runs.
     if (const std::optional<int> forwarded = ForwardRequest(options, words, out, err)) {
         return *forwarded;

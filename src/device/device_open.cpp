@@ -12,11 +12,6 @@ void SetError(std::string* error, std::string text) {
     }
 }
 
-bool HasModes(int kind) {
-    return kind == kKindMouse || kind == kKindMouseReceiver || kind == kKindKeyboard ||
-           kind == kKindKeyboardReceiver;
-}
-
 }  // namespace
 
 int32_t OpenDeviceLink(CDeviceLink& link, const HidInterfaceRow& row,
@@ -28,11 +23,12 @@ int32_t OpenDeviceLink(CDeviceLink& link, const HidInterfaceRow& row,
     const bool receiver = IsReceiverKind(row.kind);
     CHidInterface& hid = receiver ? link.receiverInterface : link.cableInterface;
     if (!link.deviceLock) {
-        const std::string name = hid.Backend() ? hid.Backend()->DeviceLockName(row.path) : "";
-        if (!name.empty()) {
+        const std::optional<platform::DeviceLockFile> file =
+            hid.Backend() ? hid.Backend()->LockFileOf(row.path) : std::nullopt;
+        if (file) {
             bool busy = false;
             std::string why;
-            link.deviceLock = platform::CDeviceLock::Acquire(name, options.lockWait, &busy, &why);
+            link.deviceLock = platform::CDeviceLock::Acquire(*file, options.lockWait, &busy, &why);
             if (!link.deviceLock) {
                 SetError(error, why);
                 return busy ? kResultBusy : kResultNoReply;
@@ -50,7 +46,7 @@ int32_t OpenDeviceLink(CDeviceLink& link, const HidInterfaceRow& row,
             return kResultNoReply;
         }
     }
-    if (HasModes(row.kind)) {
+    if (HasLinkModes(row.kind)) {
         link.SetMode(receiver ? CDeviceLink::kModeReceiver : CDeviceLink::kModeCable);
     }
     link.open = true;

@@ -41,6 +41,12 @@ inline constexpr uint16_t kKindKeyboardReceiver = 9;
 inline constexpr uint16_t kChannelCommand = 0;
 inline constexpr uint16_t kChannelNotify = 255;
 
+// The devices whose command link has a cable and a receiver mode.
+inline constexpr bool HasLinkModes(uint16_t kind) {
+    return kind == kKindMouse || kind == kKindMouseReceiver || kind == kKindKeyboard ||
+           kind == kKindKeyboardReceiver;
+}
+
 inline constexpr bool IsReceiverKind(uint16_t kind) {
     return kind == kKindMouseReceiver || kind == kKindKeyboardReceiver;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +63,12 @@ struct HidOpenResult {
     std::string message;  // for the user when the open failed
 };
 
+// A file to flock for a device: the node, or a file made for the purpose.
+struct DeviceLockFile {
+    std::string path;
+    bool create = false;  // made when missing (never a device node)
+};
+
 class IHidBackend {
   public:
     virtual ~IHidBackend() = default;
@@ -71,12 +78,12 @@ class IHidBackend {
     // Opens a path. With HidAccess::None only the identity is read: this is
     // the cheap presence check, and it needs no permission on the node.
     virtual HidOpenResult Open(const std::string& path, HidAccess access) = 0;
-    // The name of the physical interface a path belongs to, for the lock
-    // every program takes before it sends frames to it (device_lock.h);
-    // empty when no other process can reach it.
-    [[nodiscard]] virtual std::string DeviceLockName(const std::string& path) const {
+    // The file every program locks before it sends frames to the interface
+    // a path belongs to (device_lock.h): the device node itself, which all
+    // users and programs share. Nothing when no other process can reach it.
+    [[nodiscard]] virtual std::optional<DeviceLockFile> LockFileOf(const std::string& path) const {
         (void)path;
-        return {};
+        return std::nullopt;
     }
 };
 

@@ -306,6 +306,14 @@ void SetDefaultHidBackend(std::shared_ptr<IHidBackend> backend) {
 
 namespace vextar::platform {
 
+std::optional<DeviceLockFile> HidrawBackend::LockFileOf(const std::string& path) const {
+    const std::string node = PathNodePart(path);
+    if (node.empty() || node.find('/') != std::string::npos || node == "." || node == "..") {
+        return std::nullopt;
+    }
+    return DeviceLockFile{(fs::path(devRoot_) / node).string(), false};
+}
+
 std::string PathNodePart(std::string_view path) {
     std::size_t start = 0;
     for (int field = 0; field < 2; ++field) {

@@ -38,10 +38,8 @@ class HidrawBackend final : public IHidBackend {
 
     bool Enumerate(std::vector<std::string>& paths) override;
     HidOpenResult Open(const std::string& path, HidAccess access) override;
-    // The node ("hidraw3"): every collection of a node shares its lock.
-    [[nodiscard]] std::string DeviceLockName(const std::string& path) const override {
-        return PathNodePart(path);
-    }
+    // The node (/dev/hidraw3): every collection of a node shares its lock.
+    [[nodiscard]] std::optional<DeviceLockFile> LockFileOf(const std::string& path) const override;
 
     // Reads what sysfs says of one node; false (with a reason) when it cannot
     // be read or its descriptor is malformed.

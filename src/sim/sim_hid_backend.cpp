@@ -235,13 +235,13 @@ void SimHidBackend::SetSharedStateDir(std::string dir) {
     sharedStateDir_ = std::move(dir);
 }
 
-std::string SimHidBackend::DeviceLockName(const std::string& path) const {
+std::optional<platform::DeviceLockFile> SimHidBackend::LockFileOf(const std::string& path) const {
     std::lock_guard lock(mutex_);
-    if (sharedStateDir_.empty()) {
-        return {};
-    }
     const std::string node = platform::PathNodePart(path);
-    return node.empty() ? std::string() : "sim-" + sharedStateDir_ + "-" + node;
+    if (sharedStateDir_.empty() || node.empty() || node.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return platform::DeviceLockFile{sharedStateDir_ + "/" + node + ".lock", true};
 }
 
 bool SimHidBackend::Enumerate(std::vector<std::string>& paths) {

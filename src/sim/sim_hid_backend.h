@@ -80,10 +80,11 @@ class SimHidBackend final : public platform::IHidBackend {
     bool Enumerate(std::vector<std::string>& paths) override;
     platform::HidOpenResult Open(const std::string& path, platform::HidAccess access) override;
     // With device memory kept in a folder other processes may reach the same
-    // simulated device: its lock is named after the folder and the
+    // simulated device: its lock is a file in that folder, one per
     // interface. Without one, nothing to lock.
     void SetSharedStateDir(std::string dir);
-    [[nodiscard]] std::string DeviceLockName(const std::string& path) const override;
+    [[nodiscard]] std::optional<platform::DeviceLockFile> LockFileOf(
+        const std::string& path) const override;
 
   private:
     struct Endpoint;

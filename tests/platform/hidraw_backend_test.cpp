@@ -1,4 +1,5 @@
 #include "platform/hidraw_backend.h"
+#include "platform/device_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,22 @@ TEST(HidrawBackend, CollectionsOfOneNodeShareOneDescriptor) {
     command.handle.reset();
     consumer.handle.reset();
     EXPECT_EQ(test::OpenDescriptors(), before);
+
+    // Every collection of the node locks the node itself.
+    for (const std::string& path : paths) {
+        const std::optional<DeviceLockFile> file = backend.LockFileOf(path);
+        ASSERT_TRUE(file) << path;
+        EXPECT_EQ(file->path, tree.Dev() + "/hidraw0");
+        EXPECT_FALSE(file->create);
+    }
+    std::optional<CDeviceLock> held = CDeviceLock::Acquire(
+        *backend.LockFileOf(paths[0]), std::chrono::milliseconds(0), nullptr, nullptr);
+    ASSERT_TRUE(held);
+    bool busy = false;
+    EXPECT_FALSE(CDeviceLock::Acquire(*backend.LockFileOf(paths[3]), std::chrono::milliseconds(0),
+                                      &busy, nullptr));
+    EXPECT_TRUE(busy);
+    EXPECT_FALSE(backend.LockFileOf("hidraw#vid_320f&pid_7074#..#0003:320F:7074.0005"));
 }
 
 TEST(HidrawBackend, PermissionDeniedNamesTheUdevRule) {

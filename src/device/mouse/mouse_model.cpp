@@ -220,13 +220,12 @@ int32_t CMouseModel::ReadCurrentProfile() {
     if (record[12] < mouse::kStageCount) {
         activeStage_.store(record[12]);
     }
-    // What the device holds is what the profile holds from now on.
+    // What the device holds is what the profile holds from now on; nothing
+    // is written back to the device here (a pending record belongs to the
+    // profile the device had before).
     profileDirty_ = true;
     Changed(ModelChange::FromDevice | ModelChange::Lighting | ModelChange::Stages);
-    if (const int32_t saved = Commit(); saved != kResultOk) {
-        return saved;
-    }
-    return kResultOk;
+    return SaveProfile();
 }
 
 // ---- DPI stages ----
@@ -582,6 +581,14 @@ bool CMouseModel::ResetToDefaults() {
 }
 
 // ---- notifications ----
+
+void CMouseModel::DeviceChanged() {
+    profileDirty_ = true;
+    if (SaveProfile() != kResultOk) {
+        VEXTAR_LOG_ERROR("the mouse profile could not be saved");
+    }
+    Changed(ModelChange::FromDevice | ModelChange::Stages);
+}
 
 void CMouseModel::SetNotifyHooks(NotifyHooks hooks) {
     std::lock_guard lock(hooksMutex_);

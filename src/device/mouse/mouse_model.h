@@ -141,6 +141,10 @@ class CMouseModel : public CDeviceModel {
     // What one notification does (the readers call it; tests too).
     void HandleNotification(uint16_t usage, bool receiver);
     [[nodiscard]] int CurrentProfileNumber() const { return profileNumber_.load(); }
+    // On the owner's thread after a notification changed the profile number
+    // or the active stage: the profile is saved with them and the listeners
+    // are told.
+    void DeviceChanged();
 
   private:
     struct Reader {

@@ -14,12 +14,6 @@
 namespace vextar::requests {
 namespace {
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04x", value & 0xFFFFU);
-    return text;
-}
-
 std::string HexBytes(std::span<const uint8_t> bytes, std::size_t perLine) {
     std::string out;
     char two[4];
@@ -160,6 +154,8 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
     }
     if (command == "write") {
         const int32_t r = link.RunSequence([&] { return link.WriteMemory(*bytes, *offset); });
+        // Whatever reached the device, the model reads it back.
+        access.DeviceWritten(*type);
         if (r != kResultOk) {
             return Failed(err, what, r);
         }

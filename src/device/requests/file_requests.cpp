@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "device/mouse/mouse_protocol.h"
 #include "device/requests/requests.h"
+#include "devicelink/device_tables.h"
 #include "macro/macro_delete.h"
 #include "macro/macro_library.h"
 #include "profile/file_helpers.h"
@@ -23,34 +24,22 @@ namespace {
 
 // The device types of the command line: their name there, their folder
 // name, and whether they keep macros.
-struct DeviceTypeName {
-    const char* name;
-    const char* folder;
-    bool macros;
-};
-
-constexpr DeviceTypeName kDeviceTypes[] = {
-    {"mouse", "mouse", true},
-    {"keyboard", "keyboard", true},
-    {"mousepad", "MousePad", false},
-    {"headset", "HD", false},
-};
-
-const DeviceTypeName* FindDeviceType(const std::string& text) {
-    for (const DeviceTypeName& t : kDeviceTypes) {
-        if (EqualsNoCase(text, t.name) || EqualsNoCase(text, t.folder)) {
-            return &t;
-        }
-    }
-    return nullptr;
+// The device type a command line names, as its row of the type table.
+const DeviceTypeRow* FindDeviceType(const std::string& text) {
+    const std::optional<std::size_t> type = DeviceTypeOf(text);
+    return type ? &kDeviceTypeTable[*type] : nullptr;
 }
 
-// The device folder of a type, or an error on `err`.
-bool OpenDeviceFolder(const DeviceTypeName& type, std::string& folder, std::ostream& err) {
+// Only the mouse and the keyboard keep macros.
+bool KeepsMacros(const DeviceTypeRow& type) {
+    return type.kind == kKindMouse || type.kind == kKindKeyboard;
+}
+
+bool OpenDeviceFolder(const DeviceTypeRow& type, std::string& folder, std::ostream& err) {
     std::error_code error;
-    folder = paths::DeviceFolder(type.folder, error);
+    folder = paths::DeviceFolder(type.typeName, error);
     if (folder.empty()) {
-        err << "vextarctl: cannot use the settings folder " << paths::DataRoot() << type.folder
+        err << "vextarctl: cannot use the settings folder " << paths::DataRoot() << type.typeName
             << ": " << error.message() << "\n";
         return false;
     }
@@ -61,7 +50,7 @@ int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostre
     if (args.size() != 2 || args[0] != "show") {
         return UsageError(err, "usage: profile show TYPE");
     }
-    const DeviceTypeName* type = FindDeviceType(args[1]);
+    const DeviceTypeRow* type = FindDeviceType(args[1]);
     if (type == nullptr) {
         return UsageError(err, "unknown device type '" + args[1] + "'");
     }
@@ -69,7 +58,7 @@ int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostre
     if (!OpenDeviceFolder(*type, folder, err)) {
         return kExitDeviceOrFile;
     }
-    const std::string factory = paths::FactoryProfilePath(type->folder);
+    const std::string factory = paths::FactoryProfilePath(type->typeName);
     ProfileListFile list(folder, factory);
     switch (list.Init()) {
         case ProfileListFile::Status::Ok:
@@ -150,12 +139,12 @@ int MacroCommand(std::span<const std::string> args, std::ostream& out, std::ostr
         return UsageError(err, std::string("usage: ") + form->usage);
     }
     const std::string& verb = args[0];
-    const DeviceTypeName* type = FindDeviceType(args[1]);
+    const DeviceTypeRow* type = FindDeviceType(args[1]);
     if (type == nullptr) {
         return UsageError(err, "unknown device type '" + args[1] + "'");
     }
-    if (!type->macros) {
-        return UsageError(err, std::string("the ") + type->name + " keeps no macros");
+    if (!KeepsMacros(*type)) {
+        return UsageError(err, std::string("the ") + type->commandName + " keeps no macros");
     }
     std::string folder;
     if (!OpenDeviceFolder(*type, folder, err)) {
@@ -238,9 +227,13 @@ int RunFileRequest(IDeviceAccess& access, const std::string& command,
     if (command != "macro") {
         return -1;
     }
+    const bool changes =
+        !args.empty() && args[0] != "list" && args[0] != "show" && args[0] != "export";
+    if (changes) {
+        access.FilesChanging();
+    }
     const int status = MacroCommand(args, out, err);
-    if (status == kExitOk && !args.empty() && args[0] != "list" && args[0] != "show" &&
-        args[0] != "export") {
+    if (changes && status == kExitOk) {
         access.FilesChanged();
     }
     return status;

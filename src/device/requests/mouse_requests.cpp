@@ -142,14 +142,20 @@ int Dpi(IDeviceAccess& access, std::span<const std::string> args, std::ostream& 
     if (activate && !m->IsStageEnabled(*stage) && !(enable && *enable)) {
         return UsageError(err, "stage " + std::to_string(*stage + 1) + " is switched off");
     }
+    if (enable && !*enable && m->IsStageEnabled(*stage)) {
+        const auto& stages = m->Stages();
+        if (std::count_if(stages.begin(), stages.end(),
+                          [](const DpiStage& s) { return s.active != 0; }) <= 1) {
+            return UsageError(err, "the last enabled stage cannot be switched off");
+        }
+    }
+    // Checked above: none of these refuses now.
     if ((dpi && !m->SetStageDpi(*stage, *dpi, &why)) ||
         (colour && !m->SetStageColour(*stage, *colour, &why)) ||
         (enable && !m->SetStageEnabled(*stage, *enable, &why)) ||
         (activate && !m->SelectDpiStage(*stage, &why))) {
-        // Only the last of several changes can be refused here, and then
-        // the earlier ones are not committed.
-        m->LoadProfile();
-        return UsageError(err, why);
+        err << "vextarctl: mouse settings: " << why << "\n";
+        return kExitDeviceOrFile;
     }
     return Committed(*m, err);
 }
@@ -262,6 +268,11 @@ int Apply(IDeviceAccess& access, std::ostream& err) {
     CMouseModel* m = access.Mouse(err, status);
     if (m == nullptr) {
         return status;
+    }
+    // What the model holds goes to the profile first, then all of it to the
+    // mouse.
+    if (const int saved = Committed(*m, err); saved != kExitOk) {
+        return saved;
     }
     if (const int32_t r = m->WriteSettings(0, 1); r != kResultOk) {
         err << "vextarctl: mouse settings: " << ResultText(r) << "\n";

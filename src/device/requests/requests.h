@@ -37,9 +37,14 @@ class IDeviceAccess {
     // The open command link of device type `type` (an index of
     // kDeviceTypeTable); null as Mouse.
     virtual CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) = 0;
-    // The request changed settings files (profiles, macros) behind the
-    // models' back: they load them again.
+    // A request is about to change settings files (profiles, macros)
+    // behind the models' back: they save what they hold first...
+    virtual void FilesChanging() {}
+    // ...and load the files again once it did.
     virtual void FilesChanged() {}
+    // A request wrote device memory of type `type` directly: the model reads
+    // what the device now holds.
+    virtual void DeviceWritten(std::size_t type) { (void)type; }
 };
 
 [[nodiscard]] bool IsRequestCommand(std::string_view command);

@@ -47,9 +47,11 @@ CVarnicMouseDevice::~CVarnicMouseDevice() {
 
 void CVarnicMouseDevice::SetNotifyHooks() {
     CMouseModel::NotifyHooks hooks;
-    hooks.resync = [this] {
-        if (resyncRequest_) {
-            resyncRequest_();
+    // The readers call these on their threads: they hold copies, never the
+    // page's members that the UI thread may change.
+    hooks.resync = [this, request = resyncRequest_] {
+        if (request) {
+            request();
         } else if (m_pManager != nullptr) {
             m_pManager->PostMessage(kMsgMouseResync);
         }
@@ -74,8 +76,15 @@ void CVarnicMouseDevice::OnModelChanged(uint32_t changes) {
     }
     const bool all = Has(changes, ModelChange::Profile) || Has(changes, ModelChange::FromDevice);
     if (all || Has(changes, ModelChange::Lighting)) {
+        const LightSetting light = mouse_->LightInfo();
+        if (light.mode != EffectParameters().mode) {
+            // A new mode starts from fresh effect state.
+            ResetEffectBuffers();
+            std::lock_guard lock(effectMutex_);
+            effectState_.ring[0] = 1;
+        }
         std::lock_guard lock(effectMutex_);
-        effect_ = mouse_->LightInfo();
+        effect_ = light;
     }
     if (all) {
         RefreshPage();
@@ -353,7 +362,12 @@ void CVarnicMouseDevice::SaveProfile() {
 
 void CVarnicMouseDevice::SetLightParameters(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
     CVarnicUSBDevice::SetLightParameters(w0, w1, w2, w3);
-    mouse_->SetLightInfo(EffectParameters());
+    std::string why;
+    if (!mouse_->SetLightInfo(EffectParameters(), &why)) {
+        VEXTAR_LOG_ERROR("mouse lighting refused: %s", why.c_str());
+        std::lock_guard lock(effectMutex_);
+        effect_ = mouse_->LightInfo();
+    }
 }
 
 std::array<uint32_t, 4> CVarnicMouseDevice::GetLightParameters() const {
@@ -368,17 +382,7 @@ std::array<uint32_t, 4> CVarnicMouseDevice::GetLightParameters() const {
 }
 
 int32_t CVarnicMouseDevice::ApplyLighting() {
-    const LightSetting light = mouse_->LightInfo();
-    const uint8_t previous = EffectParameters().mode;
-    {
-        std::lock_guard lock(effectMutex_);
-        effect_ = light;
-    }
-    if (light.mode != previous) {
-        ResetEffectBuffers();
-        std::lock_guard lock(effectMutex_);
-        effectState_.ring[0] = 1;
-    }
+    // The lighting itself reached the engine with the model's notice.
     SetZoneEffects(mouse_->ZoneEffects());
     RunZoneEffects(true);
     std::vector<EffectStep> steps = mouse_->EffectSteps();
