@@ -130,7 +130,16 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
 bool CMainWnd::OpenCommandLink(CVarnicUSBDevice& page, int row) {
     const HidInterfaceRow r = interfaces_.Row(static_cast<std::size_t>(row));
     std::string error;
-    const int32_t opened = OpenDeviceLink(page.CommandLink(), r, LinkOpenOptions{}, &error);
+    // The window never waits for another program: a device another program
+    // holds is handed back to discovery, whose next pass brings it again.
+    LinkOpenOptions options;
+    options.lockWait = std::chrono::milliseconds(0);
+    const int32_t opened = OpenDeviceLink(page.CommandLink(), r, options, &error);
+    if (opened == kResultBusy) {
+        VEXTAR_LOG_DEBUG("%s is in use by another program; trying again", r.path.c_str());
+        interfaces_.Unbind(row);
+        return false;
+    }
     if (opened != kResultOk) {
         VEXTAR_LOG_ERROR("cannot open %s: %s", r.path.c_str(), error.c_str());
         return false;

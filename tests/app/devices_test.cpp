@@ -14,6 +14,7 @@
 #include "app/resources.h"
 #include "bus/control_frames.h"
 #include "bus/window_messages.h"
+#include "device/device_open.h"
 #include "fake_windows.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "profile/paths.h"
@@ -197,6 +198,29 @@ TEST_F(Devices, ARequestAndAWindowEditBothReachTheFileTheMouseAndThePage) {
     }
     EXPECT_EQ(request({"info", "keyboard"}).status, 1);  // not connected
     EXPECT_EQ(devices_.models.at("mouse")->Memory(0, 71), record);
+}
+
+// While another program holds the mouse, the window does not wait for it:
+// the mouse comes with the first discovery pass after it is let go.
+TEST_F(Devices, AMouseAnotherProgramHoldsComesOnceItIsLetGo) {
+    AddDevices("mouse");
+    sim_->SetSharedStateDir(data_.Path());  // other processes may reach it
+    InterfaceWorkingCopy rows;
+    BindPresentInterfaces(rows, sim_);
+    const std::optional<HidInterfaceRow> row = ConnectedCommandRow(rows, kMouseType);
+    ASSERT_TRUE(row);
+    CDeviceLink other(sim_);
+    ASSERT_EQ(OpenDeviceLink(other, *row, {}, nullptr), kResultOk);
+    Start();
+    Pass();
+    EXPECT_FALSE(Mouse().CommandLink().open);
+    EXPECT_FALSE(MouseEntry().IsVisible());
+    Pass();
+    EXPECT_FALSE(Mouse().CommandLink().open);
+    CloseDeviceLink(other);
+    Pass();
+    EXPECT_TRUE(Mouse().CommandLink().open);
+    EXPECT_TRUE(MouseEntry().IsVisible());
 }
 
 TEST_F(Devices, TheMouseMovesBetweenCableAndReceiver) {
