@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
@@ -16,12 +17,6 @@ namespace {
 
 // Longer names are no file of ours.
 constexpr std::size_t kMaxLanguageFileBytes = 1024;
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
 
 // An integer as the file wrote it: not a real number, not a boolean.
 std::optional<int64_t> ExactInt(const Json::Value& value) {

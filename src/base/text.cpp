@@ -100,6 +100,12 @@ char32_t Fold(char32_t c) {
 
 }  // namespace
 
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) {
+        *error = std::move(text);
+    }
+}
+
 IndexedName SplitIndexedName(std::string_view name) {
     IndexedName result;
     const std::size_t at = name.rfind('_');

@@ -10,6 +10,17 @@
 
 namespace vextar {
 
+// Joins text pieces (GCC 12 warns falsely on "literal" + std::string).
+template <typename... Parts>
+std::string Concat(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
+// Stores a reason for a caller that asked for one (`error` may be null).
+void SetError(std::string* error, std::string text);
+
 // A control name made of a prefix and a number, such as "DPI_slider_3".
 struct IndexedName {
     std::string prefix;  // up to and including the last "_"

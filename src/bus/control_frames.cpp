@@ -2,26 +2,13 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "platform/message_bus.h"
 
 namespace vextar {
 
 namespace {
-
-// Joins text pieces (GCC 12 warns falsely on "literal" + std::string).
-template <typename... Parts>
-std::string Concat(const Parts&... parts) {
-    std::string out;
-    (out.append(std::string_view(parts)), ...);
-    return out;
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
 
 bool IsPrintableAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });

@@ -1,18 +1,11 @@
 #include "device/device_open.h"
 
+#include "base/text.h"
 #include "platform/log.h"
 
 namespace vextar {
 
-namespace {
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int32_t OpenDeviceLink(CDeviceLink& link, const HidInterfaceRow& row,
                        const LinkOpenOptions& options, std::string* error) {

@@ -7,17 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "base/text.h"
+
 namespace vextar::platform {
 
-namespace {
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<CDeviceLock> CDeviceLock::Acquire(const DeviceLockFile& file,
                                                 std::chrono::milliseconds wait, bool* busy,

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/log.h"
 
 namespace vextar::platform {
@@ -31,20 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 std::string ErrnoText(int error) {
     return std::strerror(error);
-}
-
-// Joins text pieces (GCC 12 warns falsely on "literal" + std::string).
-template <typename... Parts>
-std::string Concat(const Parts&... parts) {
-    std::string out;
-    (out.append(std::string_view(parts)), ...);
-    return out;
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
 }
 
 // ---- Little-endian fields ----

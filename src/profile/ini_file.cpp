@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 
@@ -40,12 +41,6 @@ bool SameName(std::string_view a, std::string_view b) {
 
 bool HasLineBreakOrNul(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
 }
 
 std::string Described(const std::string& path, std::string_view reason) {

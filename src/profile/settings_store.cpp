@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
@@ -18,12 +19,6 @@ std::string WithSlash(std::string folder) {
         folder += '/';
     }
     return folder;
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
 }
 
 }  // namespace

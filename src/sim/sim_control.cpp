@@ -1,11 +1,11 @@
 #include "sim/sim_control.h"
 
-#include "base/numbers.h"
-
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "base/numbers.h"
+#include "base/text.h"
 #include "bus/control_frames.h"
 #include "platform/log.h"
 #include "sim/firmware.h"
@@ -13,20 +13,6 @@
 namespace vextar::sim {
 
 namespace {
-
-// Joins text pieces (GCC 12 warns falsely on "literal" + std::string).
-template <typename... Parts>
-std::string Concat(const Parts&... parts) {
-    std::string out;
-    (out.append(std::string_view(parts)), ...);
-    return out;
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) {
-        *error = std::move(text);
-    }
-}
 
 std::string Error(std::string_view reason) {
     return Concat("error: ", reason);

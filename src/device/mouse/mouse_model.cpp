@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text.h"
 #include "macro/macro_library.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
@@ -12,12 +13,6 @@
 namespace vextar {
 
 namespace {
-
-void Why(std::string* why, std::string text) {
-    if (why != nullptr) {
-        *why = std::move(text);
-    }
-}
 
 // Renumbers the macro keys of `keys` (a copy) to their first-use positions;
 // keys of macros that no longer exist fall back to their default. Returns
@@ -77,8 +72,8 @@ bool CMouseModel::ValidStage(int stage, std::string* why) const {
     if (stage >= 0 && stage < mouse::kStageCount) {
         return true;
     }
-    Why(why, "there is no stage " + std::to_string(stage + 1) + " (stages are 1 to " +
-                 std::to_string(mouse::kStageCount) + ")");
+    SetError(why, "there is no stage " + std::to_string(stage + 1) + " (stages are 1 to " +
+                      std::to_string(mouse::kStageCount) + ")");
     return false;
 }
 
@@ -267,7 +262,7 @@ bool CMouseModel::SelectDpiStage(int stage, std::string* why) {
         return false;
     }
     if (!IsStageEnabled(stage)) {
-        Why(why, "stage " + std::to_string(stage + 1) + " is switched off");
+        SetError(why, "stage " + std::to_string(stage + 1) + " is switched off");
         return false;
     }
     activeStage_.store(stage);
@@ -284,11 +279,11 @@ bool CMouseModel::SetStageEnabled(int stage, bool on, std::string* why) {
         const auto enabled = std::count_if(stages_.begin(), stages_.end(),
                                            [](const DpiStage& s) { return s.active != 0; });
         if (stage == activeStage_.load()) {
-            Why(why, "the active stage cannot be switched off");
+            SetError(why, "the active stage cannot be switched off");
             return false;
         }
         if (enabled <= 1) {
-            Why(why, "the last enabled stage cannot be switched off");
+            SetError(why, "the last enabled stage cannot be switched off");
             return false;
         }
     }
@@ -316,8 +311,8 @@ bool CMouseModel::SetStageDpi(int stage, uint32_t dpi, std::string* why) {
         return false;
     }
     if (dpi < LowestDpi() || dpi > HighestDpi()) {
-        Why(why, "the DPI must be from " + std::to_string(LowestDpi()) + " to " +
-                     std::to_string(HighestDpi()));
+        SetError(why, "the DPI must be from " + std::to_string(LowestDpi()) + " to " +
+                          std::to_string(HighestDpi()));
         return false;
     }
     return SetStagePosition(stage, mouse::DpiToPosition(scale_, dpi), why);
@@ -343,7 +338,7 @@ bool CMouseModel::SetStageColour(int stage, uint32_t rgb, std::string* why) {
 
 bool CMouseModel::SetPollingIndex(int index, std::string* why) {
     if (index < 0 || index >= mouse::kPollingRates) {
-        Why(why, "there is no polling rate " + std::to_string(index));
+        SetError(why, "there is no polling rate " + std::to_string(index));
         return false;
     }
     system_[5] = static_cast<uint16_t>(index);
@@ -374,8 +369,8 @@ bool CMouseModel::SetLightInfo(const LightSetting& light, std::string* why) {
     for (const auto& c : checks) {
         if (!mouse::InRange(c.setting, c.value)) {
             const mouse::Capability& cap = mouse::CapabilityOf(c.setting);
-            Why(why, std::string(cap.option.substr(2)) + " must be from " +
-                         std::to_string(cap.min) + " to " + std::to_string(cap.max));
+            SetError(why, std::string(cap.option.substr(2)) + " must be from " +
+                              std::to_string(cap.min) + " to " + std::to_string(cap.max));
             return false;
         }
     }
