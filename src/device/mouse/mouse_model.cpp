@@ -319,6 +319,10 @@ bool CMouseModel::SetStageDpi(int stage, uint32_t dpi, std::string* why) {
 }
 
 bool CMouseModel::SetStageEditText(int stage, std::string_view text, std::string* why) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') {
+        SetError(why, "the DPI must be a number");
+        return false;
+    }
     return SetStagePosition(stage, mouse::EditTextToPosition(scale_, text), why);
 }
 

@@ -74,7 +74,8 @@ class CMouseModel : public CDeviceModel {
     bool SetStagePosition(int stage, uint32_t position, std::string* why = nullptr);
     // A DPI within LowestDpi..HighestDpi.
     bool SetStageDpi(int stage, uint32_t dpi, std::string* why = nullptr);
-    // The stage's DPI edit text (the inverse conversion).
+    // The stage's DPI edit text (the inverse conversion); a text that does
+    // not start with a digit is refused, and the stage keeps its DPI.
     bool SetStageEditText(int stage, std::string_view text, std::string* why = nullptr);
     bool SetStageColour(int stage, uint32_t rgb, std::string* why = nullptr);
 

@@ -131,7 +131,10 @@ class MouseRoutes {
         if (m == nullptr || msg.pSender == nullptr) {
             return;
         }
-        m->Model().SetStageEditText(i, msg.pSender->GetText());
+        if (!m->Model().SetStageEditText(i, msg.pSender->GetText())) {
+            m->ShowStages();  // the value shown before comes back
+            return;
+        }
         Commit(*m);
     }
 

@@ -96,6 +96,9 @@ void CVarnicMouseDevice::OnModelChanged(uint32_t changes) {
     if (Has(changes, ModelChange::Polling)) {
         ShowPolling();
     }
+    if (Has(changes, ModelChange::Pointer)) {
+        ShowPointer();
+    }
     if (Has(changes, ModelChange::Keys)) {
         RefreshKeyNames();
     }
@@ -257,10 +260,34 @@ void CVarnicMouseDevice::ShowPolling() {
     }
 }
 
+void CVarnicMouseDevice::ShowPointer() {
+    using Pointer = CMouseModel::Pointer;
+    const MouseSystemSettings& s = mouse_->SystemStages();
+    auto value = [&](Pointer p) { return static_cast<int>(s[static_cast<std::size_t>(p)]); };
+    const std::pair<const char*, Pointer> sliders[] = {
+        {"double_click_slider", Pointer::DoubleClick},
+        {"pointer_speed_slider", Pointer::Speed},
+        {"scroll_speed_slider", Pointer::ScrollSpeed}};
+    for (const auto& [name, which] : sliders) {
+        if (auto* slider = Find<ui::CSliderUI>(*this, name)) {
+            slider->SetValue(value(which));
+        }
+    }
+    const std::pair<const char*, Pointer> checks[] = {
+        {"pointer_precision_check", Pointer::Precision},
+        {"scrolls_page_check", Pointer::PageScroll}};
+    for (const auto& [name, which] : checks) {
+        if (auto* check = Find<ui::COptionUI>(*this, name)) {
+            check->Selected(value(which) != 0, false);
+        }
+    }
+}
+
 void CVarnicMouseDevice::RefreshPage() {
     RefreshKeyNames();
     ShowStages();
     ShowPolling();
+    ShowPointer();
     Invalidate();
 }
 

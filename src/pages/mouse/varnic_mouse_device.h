@@ -69,6 +69,8 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     // The stage rows and the polling options as the model holds them.
     void ShowStages();
     void ShowPolling();
+    // The host pointer settings of the Performance tab.
+    void ShowPointer();
 
     // ---- notifications: kind 2 (cable) or 6 (receiver) ----
     bool OpenNotifyInterface(const std::string& path, int kind) {

@@ -189,6 +189,27 @@ TEST_F(MousePage, StageSliderAndEditReachTheProfileAndTheDevice) {
     EXPECT_EQ(Find<ui::CSliderUI>("DPI_slider_1")->GetValue(), 31);
     EXPECT_EQ(StageX(Record(), 1), 31);
     EXPECT_EQ(Stored()->Model().StagePosition(1), 31U);
+
+    // An entry without a number gives the stage back its DPI, not the lowest.
+    for (const char* typed : {"", "abc"}) {
+        ASSERT_TRUE(user_.ReplaceText(Find<ui::CEditUI>("DPI_edit_1"), typed));
+        user_.KillFocus();
+        EXPECT_EQ(mouse_->Model().StagePosition(1), 31U) << typed;
+        EXPECT_EQ(Find("DPI_edit_1")->GetText(), "1600") << typed;
+        EXPECT_EQ(StageX(Record(), 1), 31) << typed;
+    }
+}
+
+// The Performance tab shows the pointer settings the profile holds, whoever
+// set them.
+TEST_F(MousePage, PointerSettingsShowWhatTheModelHolds) {
+    using Pointer = CMouseModel::Pointer;
+    mouse_->Model().SetPointer(Pointer::Precision, 1);
+    mouse_->Model().SetPointer(Pointer::Speed, 7);
+    EXPECT_TRUE(Find<ui::COptionUI>("pointer_precision_check")->IsSelected());
+    EXPECT_EQ(Find<ui::CSliderUI>("pointer_speed_slider")->GetValue(), 7);
+    mouse_->Model().SetPointer(Pointer::Precision, 0);
+    EXPECT_FALSE(Find<ui::COptionUI>("pointer_precision_check")->IsSelected());
 }
 
 TEST_F(MousePage, DraggingShowsTheStageButStoresOnlyAtTheRelease) {
