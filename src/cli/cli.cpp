@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <cstdio>
@@ -107,6 +108,30 @@ std::string Usage() {
     const std::string mark = "@MOUSE@";
     text.replace(text.find(mark), mark.size(), requests::MouseUsage());
     return text;
+}
+
+// The lines of the usage text that describe `command`: each line that
+// starts with it, and the lines that continue it.
+std::string CommandUsage(const std::string& command) {
+    const std::string text = Usage();
+    std::string lines;
+    bool inside = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        const std::string head = "  " + command;
+        if (line.starts_with(head) && (line.size() == head.size() || line[head.size()] == ' ')) {
+            inside = true;
+        } else if (!line.starts_with("   ")) {
+            inside = false;
+        }
+        if (inside) {
+            lines.append(line).push_back('\n');
+        }
+        at = end + 1;
+    }
+    return lines;
 }
 
 int HidList(const Options& options, std::span<const std::string> args, std::ostream& out,
@@ -241,6 +266,16 @@ int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err)
     }
     const std::string& command = args[i];
     const std::span<const std::string> rest = args.subspan(i + 1);
+    // Every command answers --help with its own usage, and does nothing else.
+    if (std::any_of(rest.begin(), rest.end(),
+                    [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+        const std::string usage = CommandUsage(command);
+        if (usage.empty()) {
+            return UsageError(err, "unknown command '" + command + "'");
+        }
+        out << "usage: vextarctl [OPTIONS]\n" << usage;
+        return kExitOk;
+    }
     if (command == "hid-list") {
         return HidList(options, rest, out, err);
     }

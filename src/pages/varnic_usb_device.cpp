@@ -249,6 +249,11 @@ void CVarnicUSBDevice::OnDeferred1() {}
 void CVarnicUSBDevice::OnDeferred2() {}
 void CVarnicUSBDevice::ReadPowerStatus() {}
 int32_t CVarnicUSBDevice::IsDeviceReachable() {
+    // Devices with a receiver (the keyboard, while its own page is the
+    // shared one) answer only while the receiver reaches them.
+    if (HasLinkModes(static_cast<uint16_t>(kind_))) {
+        return model_->Reachable() ? 1 : 0;
+    }
     return 1;
 }
 int32_t CVarnicUSBDevice::LoadProfile() {

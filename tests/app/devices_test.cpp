@@ -223,6 +223,23 @@ TEST_F(Devices, AMouseAnotherProgramHoldsComesOnceItIsLetGo) {
     EXPECT_TRUE(MouseEntry().IsVisible());
 }
 
+// The mouse's own DPI button: the page shows the new active stage at once
+// and the profile keeps it.
+TEST_F(Devices, AStageTheMouseChangedItselfIsShownAndKept) {
+    AddDevices("mouse");
+    CMainWnd& wnd = Start();
+    Pass();
+    RunTimers(500);
+    Mouse().Model().HandleNotification(0x1123, false);  // profile 3, stage 3
+    wnd.Manager().ProcessMessages();
+    auto* check = dynamic_cast<ui::COptionUI*>(wnd.Manager().FindControl("DPI_select_check_2"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_TRUE(check->IsSelected());
+    CMouseModel stored(sim_);
+    ASSERT_TRUE(stored.LoadProfile());
+    EXPECT_EQ(stored.ActiveStage(), 2);
+}
+
 TEST_F(Devices, TheMouseMovesBetweenCableAndReceiver) {
     AddDevices("mouse-receiver");
     CMainWnd& wnd = Start();
@@ -271,6 +288,32 @@ TEST_F(Devices, AReceiverWhoseMouseIsOffKeepsTheEntryHiddenUntilItAnswers) {
     RunTimers(3000);
     EXPECT_TRUE(MouseEntry().IsVisible());
     EXPECT_TRUE(MouseEntry().IsSelected());
+}
+
+// Every device reached through a receiver hides within the wireless check
+// once its receiver loses it, and comes back once it answers again.
+TEST_F(Devices, AReceiverThatLosesItsDeviceHidesTheEntryWithinTheWirelessCheck) {
+    for (const auto& [name, type] :
+         {std::pair<std::string, int>{"mouse-receiver", kMouseType},
+          std::pair<std::string, int>{"keyboard-receiver", kKeyboardType}}) {
+        SCOPED_TRACE(name);
+        TearDown();
+        SetUp();
+        AddDevices(name);
+        auto receiver =
+            std::dynamic_pointer_cast<sim::ReceiverFirmware>(devices_.firmware.at(name));
+        ASSERT_NE(receiver, nullptr);
+        CMainWnd& wnd = Start();
+        Pass();
+        RunTimers(1000);
+        ASSERT_TRUE(wnd.Entry(type)->IsVisible());
+        receiver->SetLinked(false);
+        RunTimers(3000 + 2000);
+        EXPECT_FALSE(wnd.Entry(type)->IsVisible());
+        receiver->SetLinked(true);
+        RunTimers(3000 + 500);
+        EXPECT_TRUE(wnd.Entry(type)->IsVisible());
+    }
 }
 
 TEST_F(Devices, HidingTheLastEntryShowsNoDeviceLinkAndUnticksTheOther) {

@@ -110,6 +110,28 @@ TEST(VextarctlUsage, ReportsUsageErrorsWithStatus2) {
     EXPECT_EQ(RunCli({"--version"}).out.rfind("vextarctl ", 0), 0U);
 }
 
+// Each command answers --help with its own lines of the usage, and does
+// nothing else: `send --help` sends no message named "--help".
+TEST(VextarctlUsage, EveryCommandAnswersHelpWithItsOwnUsage) {
+    const struct {
+        std::vector<std::string> args;
+        const char* shows;
+        const char* notShown;
+    } cases[] = {
+        {{"send", "--help"}, "send NAME [WPARAM [LPARAM]]", "tool-query"},
+        {{"dpi", "mouse", "--help"}, "--stage N", "polling mouse"},
+        {{"polling", "-h"}, "125, 250, 500", "light mouse"},
+        {{"sim", "plug", "mouse", "--help"}, "sim notify DEVICE CODE", "status "},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunCli(c.args);
+        EXPECT_EQ(r.status, kExitOk) << c.args[0];
+        EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(c.notShown), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(RunCli({"frobnicate", "--help"}).status, kExitUsage);
+}
+
 // A fresh per-user folder with the shipped factory data.
 class VextarctlSettings : public ::testing::Test {
   protected:
