@@ -180,10 +180,10 @@ std::optional<platform::CMessageBusClient> ConnectAsReplyWindow(const std::strin
 }
 
 constexpr const char* kSimUsage =
-    "usage: sim plug|unplug|link|unlink DEVICE, sim battery DEVICE PERCENT [charging] or "
-    "sim notify DEVICE CODE";
+    "usage: sim plug|unplug|link|unlink DEVICE, sim battery DEVICE PERCENT [charging], "
+    "sim notify DEVICE CODE, sim read DEVICE OFFSET LENGTH or sim keys DEVICE";
 
-int Sim(std::span<const std::string> args, std::ostream& err) {
+int Sim(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         return UsageError(err, kSimUsage);
     }
@@ -220,6 +220,11 @@ int Sim(std::span<const std::string> args, std::ostream& err) {
     }
     const std::string text(answer->payload.begin(), answer->payload.end());
     if (text == "ok") {
+        return kExitOk;
+    }
+    // What the device holds, after "ok" and a line feed.
+    if (text.rfind("ok\n", 0) == 0) {
+        out << text.substr(3);
         return kExitOk;
     }
     constexpr std::string_view kError = "error: ";
@@ -319,7 +324,7 @@ int RunBusCommand(const std::string& command, std::span<const std::string> args,
         return ToolQuery(args, out, err);
     }
     if (command == "sim") {
-        return Sim(args, err);
+        return Sim(args, out, err);
     }
     if (command == "status") {
         return Status(args, out, err);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/log.h"
+#include "profile/file_helpers.h"
 
 namespace vextar::sim {
 
@@ -188,27 +189,27 @@ bool PeripheralModel::Load() {
 }
 
 bool PeripheralModel::Save() const {
+    std::lock_guard lock(mutex_);
+    return SaveLocked();
+}
+
+bool PeripheralModel::SaveLocked() const {
     if (stateFile_.empty()) {
         return false;
     }
-    std::lock_guard lock(mutex_);
-    const std::string temp = stateFile_ + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(kStateMagic, sizeof kStateMagic);
-        for (const std::vector<uint8_t>* area :
-             {&memory_, &keys_, &keys2_, &macros_, &patterns_, &banks_, &lightTable_, &record_}) {
-            const auto n = static_cast<uint32_t>(area->size());
-            out.write(reinterpret_cast<const char*>(&n), sizeof n);
-            out.write(reinterpret_cast<const char*>(area->data()), n);
-        }
-        if (!out) {
-            return false;
-        }
+    std::string bytes(kStateMagic, sizeof kStateMagic);
+    for (const std::vector<uint8_t>* area :
+         {&memory_, &keys_, &keys2_, &macros_, &patterns_, &banks_, &lightTable_, &record_}) {
+        const auto n = static_cast<uint32_t>(area->size());
+        bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
+        bytes.append(reinterpret_cast<const char*>(area->data()), n);
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, stateFile_, ec);
-    return !ec;
+    if (const std::error_code ec = WriteFileAtomic(stateFile_, bytes)) {
+        VEXTAR_LOG_WARNING("simulated %s: cannot write %s: %s", name_.c_str(), stateFile_.c_str(),
+                           ec.message().c_str());
+        return false;
+    }
+    return true;
 }
 
 SimFrame PeripheralModel::Reply(std::span<const uint8_t> request, uint8_t status) const {
@@ -264,6 +265,11 @@ SimFrame PeripheralModel::Handle(std::span<const uint8_t> request) {
             if (macroBytesWritten_ > 0) {
                 macroBlobValid_ = ValidMacroBlob(std::span(macros_).first(macroBytesWritten_));
                 macroBytesWritten_ = 0;
+            }
+            // What a sequence wrote is in the state file when it ends, so
+            // that other programs see it while this one runs.
+            if (!stateFile_.empty()) {
+                SaveLocked();
             }
             return Reply(request, kOk);
         case kReadInfo:

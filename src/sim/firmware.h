@@ -70,11 +70,15 @@ class PeripheralModel {
     // bytes 4 and 5). The level is stored as given, 0 to 255: a device may
     // report more than 100, and the host has to cope with it.
     void SetPower(uint8_t percent, bool charging);
-    // Writes the state folder's file now (it is also written at each END).
+    // Writes the state folder's file now, atomically (it is also written at
+    // the END of every command sequence, and when the model goes).
     bool Save() const;
+    // The memory size (what a read may cover).
+    [[nodiscard]] std::size_t MemorySize() const { return config_.memorySize; }
 
   private:
     bool Load();
+    bool SaveLocked() const;
     SimFrame Reply(std::span<const uint8_t> request, uint8_t status) const;
 
     std::string name_;

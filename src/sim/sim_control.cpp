@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <memory>
 
 #include "base/numbers.h"
@@ -50,14 +51,28 @@ struct VerbForm {
     std::string_view usage;
 };
 
-constexpr std::array<VerbForm, 6> kVerbs = {{
+constexpr std::array<VerbForm, 8> kVerbs = {{
     {"plug", SimCommand::Verb::Plug, "plug DEVICE"},
     {"unplug", SimCommand::Verb::Unplug, "unplug DEVICE"},
     {"link", SimCommand::Verb::Link, "link DEVICE"},
     {"unlink", SimCommand::Verb::Unlink, "unlink DEVICE"},
     {"battery", SimCommand::Verb::Battery, "battery DEVICE PERCENT [charging]"},
     {"notify", SimCommand::Verb::Notify, "notify DEVICE CODE"},
+    {"read", SimCommand::Verb::Read, "read DEVICE OFFSET LENGTH"},
+    {"keys", SimCommand::Verb::Keys, "keys DEVICE"},
 }};
+
+// Bytes as two hexadecimal digits each, `perLine` to a line.
+std::string HexLines(const std::vector<uint8_t>& bytes, std::size_t perLine) {
+    std::string out;
+    char two[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        out += two;
+        out += (i + 1) % perLine == 0 || i + 1 == bytes.size() ? '\n' : ' ';
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -74,7 +89,7 @@ std::optional<SimCommand> ParseSimCommand(std::string_view text, std::string* er
                                    [&](const VerbForm& f) { return f.word == words[0]; });
     if (form == kVerbs.end()) {
         SetError(error, Concat("unknown command '", words[0],
-                               "' (plug, unplug, link, unlink, battery or notify)"));
+                               "' (plug, unplug, link, unlink, battery, notify, read or keys)"));
         return std::nullopt;
     }
     SimCommand command;
@@ -86,6 +101,8 @@ std::optional<SimCommand> ParseSimCommand(std::string_view text, std::string* er
         most = 4;
     } else if (form->verb == SimCommand::Verb::Notify) {
         least = most = 3;
+    } else if (form->verb == SimCommand::Verb::Read) {
+        least = most = 4;
     }
     if (words.size() < least || words.size() > most) {
         SetError(error, Concat("usage: ", form->usage));
@@ -119,6 +136,20 @@ std::optional<SimCommand> ParseSimCommand(std::string_view text, std::string* er
             return std::nullopt;
         }
         command.usage = static_cast<uint16_t>(*usage);
+    } else if (form->verb == SimCommand::Verb::Read) {
+        const std::optional<uint32_t> offset = ParseNumber(words[2], 0xFFFF);
+        const std::optional<uint32_t> length = ParseNumber(words[3], 4096);
+        if (!offset) {
+            SetError(error,
+                     Concat("OFFSET must be a number from 0 to 65535, not '", words[2], "'"));
+            return std::nullopt;
+        }
+        if (!length || *length == 0) {
+            SetError(error, Concat("LENGTH must be a number from 1 to 4096, not '", words[3], "'"));
+            return std::nullopt;
+        }
+        command.offset = *offset;
+        command.length = *length;
     }
     return command;
 }
@@ -196,6 +227,26 @@ std::string CSimControl::ApplyParsed(const SimCommand& command) {
                 return Error(Concat("nobody reads the notification interface of ", name));
             }
             return "ok";
+        }
+        case SimCommand::Verb::Read: {
+            const std::shared_ptr<PeripheralModel> model = firmware->Model();
+            if (command.offset + command.length > model->MemorySize()) {
+                return Error(Concat(name, "'s settings memory has ",
+                                    std::to_string(model->MemorySize()), " bytes"));
+            }
+            return "ok\n" + HexLines(model->Memory(command.offset, command.length), 16);
+        }
+        case SimCommand::Verb::Keys: {
+            const std::vector<uint8_t> keys = firmware->Model()->Keys();
+            const std::size_t count = firmware->Model()->Info()[5];
+            std::string text = "ok\n";
+            for (std::size_t k = 0; k < count && 3 * k + 2 < keys.size(); ++k) {
+                char line[32];
+                std::snprintf(line, sizeof line, "%zu: %02x %02x %02x\n", k, keys[3 * k],
+                              keys[3 * k + 1], keys[3 * k + 2]);
+                text += line;
+            }
+            return text;
         }
     }
     return Error("unknown command");

@@ -22,15 +22,19 @@ namespace vextar::sim {
 //   plug DEVICE | unplug DEVICE | link DEVICE | unlink DEVICE
 //   battery DEVICE PERCENT [charging]      PERCENT 0..255
 //   notify DEVICE CODE                     CODE 0..0xFFFF, a consumer usage
+//   read DEVICE OFFSET LENGTH              settings memory, LENGTH 1..4096
+//   keys DEVICE                            the key table
 // DEVICE is a catalogue name (CatalogNames()); numbers are decimal or
 // 0x hex. Words are separated by spaces.
 struct SimCommand {
-    enum class Verb : uint8_t { Plug, Unplug, Link, Unlink, Battery, Notify };
+    enum class Verb : uint8_t { Plug, Unplug, Link, Unlink, Battery, Notify, Read, Keys };
     Verb verb = Verb::Plug;
     std::string device;
     uint8_t percent = 0;  // battery
     bool charging = false;
-    uint16_t usage = 0;  // notify
+    uint16_t usage = 0;   // notify
+    uint32_t offset = 0;  // read
+    uint32_t length = 0;
     bool operator==(const SimCommand&) const = default;
 };
 
@@ -45,7 +49,8 @@ class CSimControl {
   public:
     CSimControl(SimHidBackend& backend, SimDevices& devices);
 
-    // "ok", or "error: REASON" (a bad command, a device that is not
+    // "ok" (read and keys: "ok", a line feed and what the device holds, in
+    // hexadecimal), or "error: REASON" (a bad command, a device that is not
     // simulated in this run, a link change of a device that is no receiver,
     // a link the receiver's --sim-fault forbids, a notification nobody
     // reads: the interface is not open, or its reader does not keep up).

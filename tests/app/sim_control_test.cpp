@@ -1,5 +1,4 @@
 #include "sim/sim_control.h"
-#include "app/bus_answers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/bus_answers.h"
 #include "bus/window_messages.h"
 #include "device/device_link.h"
 #include "devicelink/hid_interface.h"
 #include "fake_windows.h"
+#include "sim/firmware.h"
+#include "support/settings_files.h"
 
 namespace vextar::app {
 namespace {
@@ -181,6 +183,35 @@ TEST_F(SimControl, NotifyDeliversTheUsageOnTheNotificationInterface) {
     ASSERT_TRUE(consumer.Open(PathOf("mouse", "&col03"), true, false, true, false));
     ASSERT_EQ(control->Apply("unplug mouse"), "ok");
     EXPECT_EQ(control->Apply("notify mouse 1"), "error: mouse is unplugged");
+}
+
+// What reached a device, read back: its memory after a write sequence and
+// its key table, through its receiver too (both share the device); with a
+// state folder the file holds the write as soon as the sequence ends.
+TEST_F(SimControl, ReadAndKeysShowWhatReachedTheDevice) {
+    test::TempFolder state;
+    backend = std::make_shared<sim::SimHidBackend>();
+    devices = {};
+    std::string error;
+    sim::SimOptions options;
+    options.stateDir = state.Path();
+    ASSERT_TRUE(
+        sim::AddSimulatedDevices(*backend, "mouse,mouse-receiver", error, options, &devices))
+        << error;
+    control = std::make_unique<CSimControl>(*backend, devices);
+    std::unique_ptr<CDeviceLink> link = CommandLink("mouse", false);
+    const std::array<uint8_t, 3> bytes = {0xab, 0xcd, 0xef};
+    ASSERT_EQ(link->RunSequence([&] { return link->WriteMemory(bytes, 17); }), kResultOk);
+    EXPECT_EQ(control->Apply("read mouse 16 5"), "ok\n00 ab cd ef 00\n");
+    EXPECT_EQ(control->Apply("read mouse-receiver 0x11 2"), "ok\nab cd\n");
+    EXPECT_EQ(control->Apply("read mouse 2047 2").rfind("error: ", 0), 0U);
+    EXPECT_EQ(control->Apply("read mouse 0 0").rfind("error: LENGTH", 0), 0U);
+    const std::string keys = control->Apply("keys mouse");
+    EXPECT_EQ(keys.rfind("ok\n0: ", 0), 0U) << keys;
+    EXPECT_NE(keys.find("\n10: "), std::string::npos) << keys;  // 11 keys
+    // The state file already holds the write, while this run goes on.
+    sim::PeripheralModel reader("mouse", sim::MouseConfig(), state.Path());
+    EXPECT_EQ(reader.Memory(17, 3), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 TEST_F(SimControl, RefusesWhatItCannotDoAndSaysWhy) {
