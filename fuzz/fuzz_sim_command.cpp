@@ -1,8 +1,9 @@
 // Sim commands come from any program of the user: any bytes are parsed as
 // the payload of one and as a command text, and what parses is applied to
 // the simulated devices of a run with every device. A payload that parses
-// encodes back to the same bytes, and every answer is "ok" or "error: "
-// with a reason in printable ASCII.
+// encodes back to the same bytes, and every answer is "ok" (with printable
+// lines after it for read and keys) or "error: " with a reason in printable
+// ASCII.
 
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +37,15 @@ struct Run {
 
 void CheckAnswer(const std::string& answer) {
     if (answer == "ok") {
+        return;
+    }
+    // read and keys: what the device holds, printable lines after "ok".
+    if (answer.rfind("ok\n", 0) == 0) {
+        if (answer.size() > 64 * 1024 || answer.back() != '\n' ||
+            !std::all_of(answer.begin(), answer.end(),
+                         [](char c) { return c == '\n' || (c >= 0x20 && c <= 0x7E); })) {
+            std::abort();
+        }
         return;
     }
     constexpr std::string_view kError = "error: ";

@@ -205,6 +205,10 @@ QImage CQtWindow::RenderToImage() {
 }
 
 void CQtWindow::paintEvent(QPaintEvent* event) {
+    // The tree follows the client size, also when a resize of a window that
+    // was hidden again before the window system confirmed it never came as
+    // a resize event.
+    FollowClientSize();
     QPainter painter(this);
     const QRect dirty = event->rect();
     painter.fillRect(dirty, palette().window());
@@ -221,6 +225,20 @@ void CQtWindow::resizeEvent(QResizeEvent*) {
     manager_.UpdateLayout();
     manager_.SendNotify(manager_.GetRoot(), "windowsize");
     SyncOverlay();
+}
+
+void CQtWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FollowClientSize();
+}
+
+void CQtWindow::FollowClientSize() {
+    if (manager_.GetClientSize() != UiSize{width(), height()}) {
+        manager_.SetClientSize({width(), height()});
+        manager_.UpdateLayout();
+        SyncOverlay();
+        update();  // all of it, not only what was asked for
+    }
 }
 
 void CQtWindow::mouseMoveEvent(QMouseEvent* event) {

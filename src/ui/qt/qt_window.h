@@ -62,6 +62,10 @@ class CQtWindow : public QWidget, public INotifyUI {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Lays the tree out again when the widget's size is not the one it was
+    // laid out for.
+    void FollowClientSize();
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

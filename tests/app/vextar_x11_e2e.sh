@@ -1,0 +1,83 @@
+#!/bin/sh
+# The real window on a real X server (Xvfb), as a user sees it: without a
+# window manager and with one (openbox, when installed). The window's
+# bottom-right quarter is painted by the skin from the first show on, not
+# left as the empty background. Skips (77) where no X server can start.
+set -eu
+VEXTAR=$1
+VEXTARCTL=$2
+WORK=$3
+
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+rm -rf "$WORK"
+mkdir -p "$WORK/run" "$WORK/config" "$WORK/data"
+chmod 700 "$WORK/run"
+export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" VEXTAR_DATA_HOME="$WORK/data"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+XPID= WMPID= PID=
+cleanup() {
+    for p in $PID $WMPID $XPID; do kill -9 "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    cat "$WORK/vextar.log" 2>/dev/null | tail -n 20 || true
+    exit 1
+}
+
+# A display of our own: the first free number from 170 on.
+n=170
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=":$n"
+Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XPID=$!
+i=0
+until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -le 50 ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+    sleep 0.1
+done
+
+# The window's bottom-right quarter, as the X server shows it: its mean
+# brightness. The skin is dark; the empty background is light grey.
+quarter() {
+    import -window "$1" "$WORK/window.png" 2>/dev/null || return 1
+    w=$(identify -format '%w' "$WORK/window.png")
+    h=$(identify -format '%h' "$WORK/window.png")
+    convert "$WORK/window.png" -crop "$((w / 2))x$((h / 2))+$((w / 2))+$((h / 2))" \
+        -colorspace Gray -format '%[fx:mean]' info:
+}
+
+run() {
+    "$VEXTAR" --simulate all 2>"$WORK/vextar.log" &
+    PID=$!
+    i=0
+    WID=
+    until WID=$(xdotool search --onlyvisible --name '^VEXTAR$' 2>/dev/null | head -n 1) && [ -n "$WID" ]; do
+        i=$((i + 1))
+        [ $i -le 100 ] || fail "$1: no window"
+        sleep 0.1
+    done
+    sleep 1  # the DPI step and the first paint
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    [ "$WIDTH" -ge 1400 ] || fail "$1: window $WIDTH x $HEIGHT"
+    mean=$(quarter "$WID") || fail "$1: cannot take the window's picture"
+    awk -v m="$mean" 'BEGIN { exit !(m < 0.5) }' ||
+        fail "$1: the bottom-right quarter is not painted by the skin (mean $mean)"
+    "$VEXTARCTL" status | grep -q "^mouse connected" || fail "$1: status"
+    kill -TERM "$PID"
+    wait "$PID" || fail "$1: vextar exited $?"
+    PID=
+}
+
+run "no window manager"
+if command -v openbox >/dev/null 2>&1; then
+    openbox >"$WORK/openbox.log" 2>&1 &
+    WMPID=$!
+    sleep 0.5
+    run "openbox"
+fi
+echo PASS
