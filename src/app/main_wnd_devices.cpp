@@ -321,6 +321,11 @@ void CMainWnd::SelectEntry(int index, bool visible, bool select) {
                 tabs->SelectItem(0);
             }
         }
+        // No device, no battery: the first indicator would show the last
+        // level of a device that is gone.
+        if (ui::CTabLayoutUI* power = Tabs(manager_, "device_power_switch")) {
+            power->SetVisible(false);
+        }
     }
     UpdateNoDeviceLink();
     if (ticked <= 1) {

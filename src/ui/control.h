@@ -44,6 +44,7 @@ enum KeyCode : uint32_t {
     kKeyRight = 0x27,
     kKeyDown = 0x28,
     kKeyBack = 0x08,
+    kKeyTab = 0x09,
     kKeyDelete = 0x2E,
 };
 

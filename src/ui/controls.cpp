@@ -356,11 +356,19 @@ void CEditUI::Commit() {
 void CEditUI::OnReturn() {
     Commit();
     SendNotify(notify::kReturn);
+    LeaveEdit();
+}
+
+void CEditUI::LeaveEdit() {
+    if (m_pManager != nullptr && m_pManager->GetFocus() == this) {
+        m_pManager->SetFocus(nullptr);
+    }
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
         case UiEvent::SetFocus:
+            m_sTextAtFocus = m_sText;
             CLabelUI::DoEvent(event);
             SendNotify(notify::kSetFocus);
             return;
@@ -392,6 +400,14 @@ void CEditUI::DoEvent(TEventUI& event) {
         case UiEvent::KeyDown:
             if (event.chKey == kKeyReturn) {
                 OnReturn();
+            } else if (event.chKey == kKeyTab) {
+                LeaveEdit();
+            } else if (event.chKey == kKeyEscape) {
+                // What was shown when the edit took the focus comes back.
+                if (m_sText != m_sTextAtFocus) {
+                    SetTextFromUser(m_sTextAtFocus);
+                }
+                LeaveEdit();
             } else if (event.chKey == kKeyBack && !m_sText.empty()) {
                 // Remove one UTF-8 character: its continuation bytes, then its lead.
                 std::string text = m_sText;

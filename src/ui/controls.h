@@ -132,9 +132,14 @@ class CEditUI : public CLabelUI {
   protected:
     // Applies the range; sends "textchanged" when that changed the text.
     void Commit();
-    // Enter: "return" (a rich edit that wants returns inserts a newline).
+    // Enter: "return" (a rich edit that wants returns inserts a newline),
+    // then the edit gives up the focus, which commits it as a click
+    // elsewhere does.
     virtual void OnReturn();
+    // Gives up the focus, as Enter, Tab and Escape do.
+    void LeaveEdit();
 
+    std::string m_sTextAtFocus;  // what Escape brings back
     bool m_bNumberOnly = false;
     bool m_bReadOnly = false;
     bool m_bPassword = false;

@@ -332,6 +332,11 @@ TEST_F(Devices, HidingTheLastEntryShowsNoDeviceLinkAndUnticksTheOther) {
     ASSERT_TRUE(sim_->Unplug("keyboard"));
     Pass();
     EXPECT_TRUE(NoDeviceLinkShown());
+    // No battery of a device that is gone.
+    EXPECT_FALSE(wnd.Manager().FindControl("device_power_switch")->IsVisible());
+    ASSERT_TRUE(sim_->Plug("keyboard"));
+    Pass();
+    EXPECT_TRUE(wnd.Entry(kKeyboardType)->IsVisible());
 }
 
 TEST_F(Devices, ASecondIdenticalMouseStaysUnbound) {

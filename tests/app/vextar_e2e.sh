@@ -14,6 +14,7 @@ chmod 700 "$WORK/run"
 export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" VEXTAR_DATA_HOME="$WORK/data"
 export QT_QPA_PLATFORM=offscreen VEXTAR_LOG=info
 
+PID=
 fail() {
     echo "FAIL: $*"
     echo "--- first instance's log:"
@@ -21,6 +22,13 @@ fail() {
     kill -9 "$PID" 2>/dev/null || true
     exit 1
 }
+
+# An empty factory-data folder: status 1 and why, not a window of text ids.
+mkdir -p "$WORK/empty"
+STATUS=0
+VEXTAR_DEFAULT_DATA="$WORK/empty" "$VEXTAR" --simulate mouse 2>"$WORK/empty.err" || STATUS=$?
+[ "$STATUS" -eq 1 ] && grep -q "is incomplete: Language.config" "$WORK/empty.err" ||
+    fail "empty factory data: status $STATUS: $(cat "$WORK/empty.err")"
 
 "$VEXTAR" --simulate all 2>"$WORK/first.log" &
 PID=$!
@@ -38,6 +46,11 @@ sleep 0.5
 "$VEXTAR" 2>"$WORK/second.log" || fail "the second start exited $?"
 sleep 0.5
 grep -q "brought to the front" "$WORK/first.log" || fail "the first instance was not activated"
+# A picture cannot be taken while another runs: status 1 and why, no file.
+STATUS=0
+"$VEXTAR" --screenshot "$WORK/shot.png" 2>"$WORK/shot.err" || STATUS=$?
+[ "$STATUS" -eq 1 ] && grep -q "another vextar is running" "$WORK/shot.err" &&
+    [ ! -e "$WORK/shot.png" ] || fail "--screenshot beside a running vextar: status $STATUS"
 
 # Scripts reach it: a named message, the tool's query and its answer.
 "$VEXTARCTL" send "{4695579F-999A-41d4-9FAF-EFFCE93EBF17}" 1 0 || fail "send exited $?"

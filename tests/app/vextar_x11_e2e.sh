@@ -68,6 +68,28 @@ run() {
     awk -v m="$mean" 'BEGIN { exit !(m < 0.5) }' ||
         fail "$1: the bottom-right quarter is not painted by the skin (mean $mean)"
     "$VEXTARCTL" status | grep -q "^mouse connected" || fail "$1: status"
+    # The skin picker (the title bar's grid button, at 861,21 of the
+    # window's 1000 logical pixels) opens, and Escape closes it; opened
+    # again, a click outside it closes it, and the window takes clicks again.
+    picker() {
+        xdotool mousemove $((X + 861 * WIDTH / 1000)) $((Y + 21 * WIDTH / 1000)) click 1
+        sleep 0.5
+    }
+    windows() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l; }
+    base=$(windows)
+    picker
+    [ "$(windows)" -gt "$base" ] || fail "$1: the skin picker did not open"
+    xdotool key Escape
+    sleep 0.3
+    [ "$(windows)" -eq "$base" ] || fail "$1: Escape did not close the skin picker"
+    picker
+    [ "$(windows)" -gt "$base" ] || fail "$1: the skin picker did not open again"
+    xdotool mousemove $((X + WIDTH / 4)) $((Y + HEIGHT / 2)) click 1
+    sleep 0.3
+    [ "$(windows)" -eq "$base" ] || fail "$1: a click outside did not close the skin picker"
+    picker
+    [ "$(windows)" -gt "$base" ] || fail "$1: after the picker the window took no click"
+    xdotool key Escape
     kill -TERM "$PID"
     wait "$PID" || fail "$1: vextar exited $?"
     PID=

@@ -146,7 +146,21 @@ TEST(UiEdits, TypingRulesFocusAndRange) {
     w.TakeLog();
     ASSERT_TRUE(w.user.PressKey(kKeyReturn));
     EXPECT_EQ(dpi->GetText(), "26000");
-    EXPECT_EQ(w.TakeLog(), (Log{"textchanged:dpi", "return:dpi"}));
+    // Enter commits as leaving does: the edit gives up the focus.
+    EXPECT_EQ(w.TakeLog(), (Log{"textchanged:dpi", "return:dpi", "killfocus:dpi"}));
+    EXPECT_EQ(w.manager.GetFocus(), nullptr);
+    // Tab too; Escape brings back what was shown when the edit took the focus.
+    ASSERT_TRUE(w.user.ReplaceText(dpi, "800"));
+    w.TakeLog();
+    ASSERT_TRUE(w.user.PressKey(kKeyTab));
+    EXPECT_EQ(w.TakeLog(), (Log{"killfocus:dpi"}));
+    EXPECT_EQ(dpi->GetText(), "800");
+    ASSERT_TRUE(w.user.ReplaceText(dpi, "1234"));
+    w.TakeLog();
+    ASSERT_TRUE(w.user.PressKey(kKeyEscape));
+    EXPECT_EQ(dpi->GetText(), "800");
+    EXPECT_EQ(w.TakeLog(), (Log{"textchanged:dpi", "killfocus:dpi"}));
+    EXPECT_EQ(w.manager.GetFocus(), nullptr);
 
     auto* name = w.Find<CEditUI>("name");
     ASSERT_TRUE(w.user.TypeText(name, "äbcde"));

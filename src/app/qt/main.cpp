@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <optional>
@@ -157,6 +158,13 @@ int main(int argc, char** argv) {
     auto instance = platform::CSingleInstance::Acquire(runtime, alreadyRunning, &error);
     if (!instance) {
         if (alreadyRunning) {
+            // A picture of this start's window cannot be taken while another
+            // one runs: say so rather than exit as if it were written.
+            if (!screenshot.empty()) {
+                return Fail(
+                    "another vextar is running; stop it to take a picture with "
+                    "--screenshot");
+            }
             return ActivateFirstInstance(socketPath);
         }
         return Fail(error);
@@ -191,6 +199,20 @@ int main(int argc, char** argv) {
     if (defaultData.empty()) {
         return Fail("no DefaultData folder beside the program or in " VEXTAR_INSTALL_PREFIX
                     "/share/vextar (VEXTAR_DEFAULT_DATA names another)");
+    }
+    // The factory data ships whole: without it the window would show text
+    // ids instead of texts and have no profile to start a device from.
+    std::string missing;
+    for (const char* file : {"Language.config", "default_light.json", "mouse.Json", "keyboard.Json",
+                             "MousePad.Json", "HD.Json"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(defaultData + file, ec)) {
+            missing.append(missing.empty() ? "" : ", ").append(file);
+        }
+    }
+    if (!missing.empty()) {
+        return Fail("the factory data in " + defaultData + " is incomplete: " + missing +
+                    " missing");
     }
     ui::RegisterWidgetClasses();
     app::RegisterAppControls();

@@ -177,6 +177,11 @@ void QtAppView::mousePressEvent(QMouseEvent* event) {
 
 void QtAppView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
+        // An open popup goes first: it holds the keyboard while it is open.
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            return;
+        }
         window_.OnEscape();
         return;
     }

@@ -236,17 +236,25 @@ void CVarnicMouseDevice::ShowStages() {
             const bool lastOne = enabled == 1 && st.active != 0;
             enable->SetEnabled(!lastOne && i != mouse_->ActiveStage());
         }
+        // A stage switched off takes no edits: its whole row is disabled.
+        const bool on = st.active != 0;
         if (auto* layout = Find<ui::CControlUI>(*this, Indexed("DPI_layout_", i))) {
-            layout->SetEnabled(st.active != 0);
+            layout->SetEnabled(on);
         }
         if (auto* slider = Find<ui::CSliderUI>(*this, Indexed("DPI_slider_", i))) {
             slider->SetValue(static_cast<int>(st.dpiX.Get()));
+            slider->SetEnabled(on);
         }
         if (auto* edit = Find<ui::CControlUI>(*this, Indexed("DPI_edit_", i))) {
             edit->SetText(std::to_string(mouse_->StageDpi(i)));
+            edit->SetEnabled(on);
         }
         if (auto* colour = Find<ui::CControlUI>(*this, Indexed("DPI_color_option_", i))) {
             colour->SetBkColor(mouse_->StageColour(i));
+            colour->SetEnabled(on);
+        }
+        if (auto* select = Find<ui::CControlUI>(*this, Indexed("DPI_select_check_", i))) {
+            select->SetEnabled(on);
         }
     }
     ShowActiveStage();

@@ -35,6 +35,9 @@ uint32_t KeyCodeFromQt(int key) {
             return kKeyReturn;
         case Qt::Key_Escape:
             return kKeyEscape;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return kKeyTab;
         case Qt::Key_Left:
             return kKeyLeft;
         case Qt::Key_Right:
@@ -249,6 +252,12 @@ void CQtWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CQtWindow::mousePressEvent(QMouseEvent* event) {
+    // A popup holds the mouse while it is open: a press outside it closes
+    // it, as the window system's own popups do.
+    if (windowType() == Qt::Popup && !rect().contains(event->position().toPoint())) {
+        close();
+        return;
+    }
     const UiPoint pt = ToPoint(event->position());
     if (event->button() == Qt::LeftButton) {
         manager_.OnButtonDown(pt, KeyStateFromQt(event->modifiers()));
@@ -283,6 +292,15 @@ void CQtWindow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CQtWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes an open popup, whichever window the key reached (without
+    // a window manager the keyboard may stay with the window under it).
+    if (event->key() == Qt::Key_Escape) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+            AfterInput();
+            return;
+        }
+    }
     if (const uint32_t key = KeyCodeFromQt(event->key())) {
         manager_.OnKeyDown(key, KeyStateFromQt(event->modifiers()));
     } else if (!event->text().isEmpty()) {
@@ -293,6 +311,18 @@ void CQtWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
     }
     AfterInput();
+}
+
+bool CQtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == overlay_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) {
+            manager_.OnKeyDown(KeyCodeFromQt(key));
+            AfterInput();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CQtWindow::leaveEvent(QEvent*) {
@@ -442,8 +472,10 @@ void CQtWindow::SyncOverlay() {
             if (overlay_ != nullptr && overlayEdit_ != nullptr) {
                 overlay_->setText(QString::fromStdString(overlayEdit_->GetText()));
             }
+            AfterInput();  // Enter left the edit: its overlay goes
         }
     });
+    overlay_->installEventFilter(this);
     overlay_->show();
     overlay_->setFocus();
 }

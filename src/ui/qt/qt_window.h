@@ -73,6 +73,9 @@ class CQtWindow : public QWidget, public INotifyUI {
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Escape in the edit overlay go to the edit, not to Qt's focus
+    // chain.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;

@@ -182,9 +182,9 @@ TEST_F(MousePage, StageSliderAndEditReachTheProfileAndTheDevice) {
     EXPECT_EQ(Record()[60] | (Record()[61] << 8), 2560);  // the screen size given at start
     EXPECT_EQ(Stored()->Model().StagePosition(2), static_cast<uint32_t>(v));
 
-    // Typing a DPI: written back through the inverse when the edit is left.
+    // Typing a DPI and Enter: written back through the inverse.
     ASSERT_TRUE(user_.ReplaceText(Find<ui::CEditUI>("DPI_edit_1"), "1600"));
-    user_.KillFocus();
+    ASSERT_TRUE(user_.PressKey(ui::kKeyReturn));
     EXPECT_EQ(mouse_->Model().StagePosition(1), 31U);
     EXPECT_EQ(Find<ui::CSliderUI>("DPI_slider_1")->GetValue(), 31);
     EXPECT_EQ(StageX(Record(), 1), 31);
@@ -240,6 +240,11 @@ TEST_F(MousePage, EnableChecksKeepTheActiveAndTheLastStageOn) {
         EXPECT_FALSE(mouse_->Model().IsStageEnabled(i));
         EXPECT_FALSE(Find("DPI_layout_" + std::to_string(i))->IsEnabled());
         EXPECT_EQ(Record()[14 + 9 * i], 0);
+        // Its row takes no edits while it is off.
+        const uint32_t before = mouse_->Model().StagePosition(i);
+        EXPECT_FALSE(user_.DragSlider(Find<ui::CSliderUI>("DPI_slider_" + std::to_string(i)), 5));
+        EXPECT_FALSE(user_.ReplaceText(Find<ui::CEditUI>("DPI_edit_" + std::to_string(i)), "900"));
+        EXPECT_EQ(mouse_->Model().StagePosition(i), before);
     }
     // The active stage, now the only one, cannot be reached...
     EXPECT_FALSE(check(active)->IsEnabled());
