@@ -64,6 +64,9 @@ class IWindowSystem {
     [[nodiscard]] virtual ui::UiPoint CursorPosition() const = 0;
     // The task bar's rectangle, when the desktop has one.
     [[nodiscard]] virtual std::optional<ui::UiRect> TaskbarRect() const = 0;
+    // Whether a window manager runs: without one a window cannot be
+    // minimised (nothing would show it again).
+    [[nodiscard]] virtual bool HasWindowManager() const { return true; }
     // Shows a popup menu of a layout file at a screen point; the chosen
     // item's name, or empty.
     virtual std::string ShowMenu(const ui::CPaintManagerUI& manager, std::string_view file,

@@ -429,6 +429,10 @@ void CMainWnd::ApplyLanguage(int index) {
         VEXTAR_LOG_WARNING("%s", error.c_str());
     }
     SetLightControl(lightControl_, false);
+    // Every mouse page relabels itself: its key names and tooltips.
+    for (CVarnicMouseDevice* mouse : mousePages_) {
+        mouse->RefreshKeyNames();
+    }
     manager_.Invalidate({0, 0, manager_.GetClientSize().cx, manager_.GetClientSize().cy});
     for (CAppWindow* child : children_) {
         if (child != nullptr) {
@@ -838,11 +842,16 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
             CloseChildWindows();
             if (view_) {
                 // Without a tray icon a hidden window could not be found
-                // again: it goes to the task bar instead.
+                // again: it goes to the task bar instead. Without a window
+                // manager there is no task bar either: closing exits.
                 if (trayShown_) {
                     view_->Show(false);
-                } else {
+                } else if (windows_.HasWindowManager()) {
                     view_->Command(SysCommand::Minimise);
+                } else {
+                    VEXTAR_LOG_INFO("no tray and no window manager: closing the window exits");
+                    Exit();
+                    return;
                 }
             }
             SuppressPowerInfo(1);
@@ -852,6 +861,13 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
             if (view_) {
                 view_->Show(false);
             }
+            return;
+        }
+        if (name == "minbtn" && view_ && !windows_.HasWindowManager()) {
+            // Nothing would show a minimised window again: it hides, and the
+            // tray, or starting vextar again, brings it back.
+            CloseChildWindows();
+            view_->Show(false);
             return;
         }
         if (name == "minbtn" || name == "maxbtn" || name == "restorebtn") {

@@ -99,6 +99,7 @@ class FakeWindowSystem final : public app::IWindowSystem {
     }
     [[nodiscard]] ui::UiPoint CursorPosition() const override { return {500, 700}; }
     [[nodiscard]] std::optional<ui::UiRect> TaskbarRect() const override { return taskbar; }
+    [[nodiscard]] bool HasWindowManager() const override { return windowManager; }
     std::string ShowMenu(const ui::CPaintManagerUI&, std::string_view file,
                          ui::UiPoint at) override {
         log.push_back("menu " + std::string(file));
@@ -137,6 +138,7 @@ class FakeWindowSystem final : public app::IWindowSystem {
     std::string menuChoice;
     std::string menuXml;
     bool trayAvailable = true;
+    bool windowManager = true;
     ui::UiPoint menuAt{};
     std::function<void(intptr_t)> trayClick;
     std::optional<std::string> chosenFile;

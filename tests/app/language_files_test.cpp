@@ -5,7 +5,9 @@
 
 #include <pugixml.hpp>
 
+#include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -77,6 +79,39 @@ TEST(ShippedLanguages, EveryFileHoldsTheSameIdsWithTheMessagesTheProgramShows) {
     }
     EXPECT_EQ(chinese.at("control_light_text"), "控制灯光");
     EXPECT_EQ(chinese.at("uncontrol_light_text"), "不控制灯光");
+}
+
+// Every word a device page shows comes from the language files: a text or
+// tooltip with letters in it is a language id, and both files hold it.
+TEST(ShippedLanguages, DevicePagesTakeEveryWordFromTheLanguageFiles) {
+    const auto english = TextsOf("lan_en.xml");
+    const auto chinese = TextsOf("lan_cn.xml");
+    int checked = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(kSkin + "XML/DeviceXml")) {
+        if (entry.path().extension() != ".xml") {
+            continue;
+        }
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_file(entry.path().c_str())) << entry.path();
+        for (const pugi::xpath_node& node : document.select_nodes("//*[@text or @tooltip]")) {
+            for (const char* attribute : {"text", "tooltip"}) {
+                const std::string value = node.node().attribute(attribute).value();
+                // Key labels ("L", "M8") and numbers are not words.
+                const bool word = std::regex_search(value, std::regex("[A-Za-z]{2,}"));
+                if (!word) {
+                    continue;
+                }
+                ++checked;
+                std::smatch id;
+                ASSERT_TRUE(std::regex_match(value, id, std::regex("%\\{([A-Za-z0-9_]+)\\}")))
+                    << entry.path().filename() << ": \"" << value << "\" is not a language id";
+                EXPECT_TRUE(english.contains(id[1])) << id[1];
+                EXPECT_TRUE(chinese.contains(id[1])) << id[1];
+            }
+        }
+    }
+    EXPECT_GT(checked, 30);
 }
 
 TEST(ShippedLanguages, TheFormattedMessageHasOneNumberAndNoOtherConversion) {

@@ -209,6 +209,31 @@ TEST_F(MainWindow, WithoutATrayCloseMinimises) {
     EXPECT_TRUE(View().minimised);
 }
 
+// Without a window manager a minimised window could never come back:
+// without a tray, closing exits; minimising hides (the tray or a second
+// start brings it back).
+TEST_F(MainWindow, WithoutAWindowManagerCloseExitsAndMinimiseHides) {
+    windows_.windowManager = false;
+    Start();
+    RunTimers(100);
+    ASSERT_TRUE(Click("minbtn"));
+    EXPECT_FALSE(View().visible);
+    EXPECT_FALSE(View().minimised);
+    EXPECT_FALSE(windows_.quitCode.has_value());
+    windows_.trayClick(kTrayLeftButtonUp);
+    wnd_->Manager().ProcessMessages();
+    EXPECT_TRUE(View().visible);
+
+    TearDown();
+    SetUp();
+    windows_.windowManager = false;
+    windows_.trayAvailable = false;
+    Start();
+    RunTimers(100);
+    ASSERT_TRUE(Click("closebtn"));
+    EXPECT_EQ(windows_.quitCode, 0);
+}
+
 TEST_F(MainWindow, TrayMenuStaysClearOfTheTaskbar) {
     Start();
     windows_.taskbar = ui::UiRect{0, 1040, 1920, 1080};
@@ -364,6 +389,22 @@ TEST_F(MainWindow, LanguageFollowsTheStoredChoiceAndTheLanguageMessage) {
     Send(MSG_LANGUAGE_CHANGED, 99);
     EXPECT_EQ(wnd.CurrentLanguage(), 0);
     EXPECT_EQ(settings_.values.at("LANGUAGE"), 1033);
+    // The mouse page follows: its tabs, its heading (never underlined) and
+    // the names of its keys.
+    Send(MSG_LANGUAGE_CHANGED, 1);
+    CVarnicMouseDevice& mouse = *wnd.MousePages()[0];
+    ASSERT_TRUE(mouse.Model().LoadProfile());  // its keys, as a connect loads them
+    EXPECT_EQ(mouse.FindByName("mouse_device_seting_option_1")->GetText(), "DPI");
+    EXPECT_EQ(mouse.FindByName("mouse_device_seting_option_2")->GetText(), "性能");
+    EXPECT_EQ(mouse.KeyControl(0)->GetToolTip(), "左键");
+    const ui::CControlUI* title = mouse.FindByName("mouse_page_title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->GetText(), "鼠标");
+    EXPECT_FALSE(wnd.Manager().GetFont(title->GetFont()).underline);
+    Send(MSG_LANGUAGE_CHANGED, 0);
+    EXPECT_EQ(title->GetText(), "Mouse");
+    EXPECT_EQ(mouse.FindByName("mouse_device_seting_option_2")->GetText(), "Performance");
+    EXPECT_EQ(mouse.KeyControl(0)->GetToolTip(), "Left button");
 }
 
 TEST_F(MainWindow, MessageBoxAnswersAndKeepsTheMainWindowsDpi) {

@@ -90,16 +90,44 @@ run() {
     picker
     [ "$(windows)" -gt "$base" ] || fail "$1: after the picker the window took no click"
     xdotool key Escape
-    kill -TERM "$PID"
-    wait "$PID" || fail "$1: vextar exited $?"
+    sleep 0.3
+    # The title bar's minimise (938,21) takes the window off the screen, and
+    # starting vextar again brings it back, with or without a window manager.
+    caption() { xdotool mousemove $((X + $2 * WIDTH / 1000)) $((Y + 21 * WIDTH / 1000)) click 1; }
+    caption "$1" 938
+    sleep 0.5
+    [ "$(windows)" -eq 0 ] || fail "$1: minimise left the window on the screen"
+    "$VEXTAR" 2>/dev/null || fail "$1: a second start exited $?"
+    i=0
+    until [ "$(windows)" -ge 1 ]; do
+        i=$((i + 1))
+        [ $i -le 50 ] || fail "$1: a second start did not bring the window back"
+        sleep 0.1
+    done
+    if [ "$2" = nowm ]; then
+        # No tray, no window manager: the close button (975,21) exits.
+        sleep 0.3
+        caption "$1" 975
+    else
+        kill -TERM "$PID"
+    fi
+    i=0
+    while kill -0 "$PID" 2>/dev/null && [ -z "$(ps -o stat= -p "$PID" | grep Z)" ]; do
+        i=$((i + 1))
+        [ $i -le 50 ] || fail "$1: vextar did not stop"
+        sleep 0.1
+    done
+    STATUS=0
+    wait "$PID" || STATUS=$?
+    [ "$STATUS" -eq 0 ] || fail "$1: vextar exited $STATUS"
     PID=
 }
 
-run "no window manager"
+run "no window manager" nowm
 if command -v openbox >/dev/null 2>&1; then
     openbox >"$WORK/openbox.log" 2>&1 &
     WMPID=$!
     sleep 0.5
-    run "openbox"
+    run "openbox" wm
 fi
 echo PASS

@@ -1,5 +1,7 @@
 #include "app/qt/qt_window_system.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -9,6 +11,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+
+#include <cstdlib>
+#include <string_view>
 
 #include "bus/window_messages.h"
 #include "platform/log.h"
@@ -230,6 +235,35 @@ std::optional<ui::UiRect> QtWindowSystem::TaskbarRect() const {
         return ui::UiRect{avail.right() + 1, full.top(), full.right() + 1, full.bottom() + 1};
     }
     return std::nullopt;
+}
+
+bool QtWindowSystem::HasWindowManager() const {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    if (c == nullptr) {
+        return true;  // not X11: Wayland compositors and the offscreen host place windows
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (screen == nullptr) {
+        return true;
+    }
+    constexpr std::string_view kCheck = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(kCheck.size()), kCheck.data()), nullptr);
+    if (atom == nullptr) {
+        return true;
+    }
+    const xcb_atom_t check = atom->atom;
+    std::free(atom);
+    if (check == XCB_ATOM_NONE) {
+        return false;  // never announced by anyone
+    }
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, screen->root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    const bool announced = property != nullptr && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+    return announced;
 }
 
 std::string QtWindowSystem::ShowMenu(const ui::CPaintManagerUI& manager, std::string_view file,

@@ -56,6 +56,9 @@ class QtWindowSystem final : public IWindowSystem {
     [[nodiscard]] ui::UiSize PrimaryScreenSize() const override;
     [[nodiscard]] ui::UiPoint CursorPosition() const override;
     [[nodiscard]] std::optional<ui::UiRect> TaskbarRect() const override;
+    // On X11: a window manager announces itself on the root window
+    // (_NET_SUPPORTING_WM_CHECK). Elsewhere the desktop is taken to have one.
+    [[nodiscard]] bool HasWindowManager() const override;
     std::string ShowMenu(const ui::CPaintManagerUI& manager, std::string_view file,
                          ui::UiPoint at) override;
     std::string ShowMenuXml(std::string_view xml, ui::UiPoint at) override;

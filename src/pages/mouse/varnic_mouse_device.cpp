@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
+#include "ui/resource_manager.h"
 #include "ui/widgets/widgets.h"
 
 namespace vextar {
@@ -319,7 +320,8 @@ void CVarnicMouseDevice::RefreshKeyNames() {
         char code[16];
         std::snprintf(code, sizeof code, "%02X %02X %02X", keys[k].current.kind, keys[k].current.a,
                       keys[k].current.b);
-        control->SetToolTip(kKeyNames[k]);
+        const std::string keyName = ui::CResourceManager::Instance().GetText(kKeyNames[k]);
+        control->SetToolTip(keyName);
         if (list == nullptr) {
             continue;
         }
@@ -340,7 +342,7 @@ void CVarnicMouseDevice::RefreshKeyNames() {
         }
         auto* row = dynamic_cast<ui::CContainerUI*>(list->GetItemAt(static_cast<int>(k)));
         if (row != nullptr && row->GetCount() >= 2) {
-            row->GetItemAt(0)->SetText(kKeyNames[k]);
+            row->GetItemAt(0)->SetText(keyName);
             row->GetItemAt(1)->SetText(code);
             row->SetVisible(control->IsVisible());
         }
@@ -352,7 +354,9 @@ void CVarnicMouseDevice::RefreshKeyNames() {
         if (mode < mouse::kBuiltInModes && static_cast<std::size_t>(mode) < modes.size()) {
             modeName = modes[static_cast<std::size_t>(mode)].name;
         }
-        logoPreview_->SetToolTip("Logo\nLight_Set\nOverall_Light_Set " + modeName);
+        const ui::CResourceManager& texts = ui::CResourceManager::Instance();
+        logoPreview_->SetToolTip("Logo\n" + texts.GetText("Light_Set") + "\n" +
+                                 texts.GetText("Overall_Light_Set") + " " + modeName);
     }
 }
 
