@@ -5,9 +5,9 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -81,6 +81,18 @@ TEST(ShippedLanguages, EveryFileHoldsTheSameIdsWithTheMessagesTheProgramShows) {
     EXPECT_EQ(chinese.at("uncontrol_light_text"), "不控制灯光");
 }
 
+// Two letters in a row.
+bool HasWord(std::string_view text) {
+    int run = 0;
+    for (char c : text) {
+        run = std::isalpha(static_cast<unsigned char>(c)) != 0 ? run + 1 : 0;
+        if (run == 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Every word a device page shows comes from the language files: a text or
 // tooltip with letters in it is a language id, and both files hold it.
 TEST(ShippedLanguages, DevicePagesTakeEveryWordFromTheLanguageFiles) {
@@ -98,16 +110,15 @@ TEST(ShippedLanguages, DevicePagesTakeEveryWordFromTheLanguageFiles) {
             for (const char* attribute : {"text", "tooltip"}) {
                 const std::string value = node.node().attribute(attribute).value();
                 // Key labels ("L", "M8") and numbers are not words.
-                const bool word = std::regex_search(value, std::regex("[A-Za-z]{2,}"));
-                if (!word) {
+                if (!HasWord(value)) {
                     continue;
                 }
                 ++checked;
-                std::smatch id;
-                ASSERT_TRUE(std::regex_match(value, id, std::regex("%\\{([A-Za-z0-9_]+)\\}")))
+                ASSERT_TRUE(value.starts_with("%{") && value.ends_with("}"))
                     << entry.path().filename() << ": \"" << value << "\" is not a language id";
-                EXPECT_TRUE(english.contains(id[1])) << id[1];
-                EXPECT_TRUE(chinese.contains(id[1])) << id[1];
+                const std::string id = value.substr(2, value.size() - 3);
+                EXPECT_TRUE(english.contains(id)) << id;
+                EXPECT_TRUE(chinese.contains(id)) << id;
             }
         }
     }
