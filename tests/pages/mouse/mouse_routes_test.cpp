@@ -270,12 +270,15 @@ TEST_F(MousePage, PointerSettingsGoToTheProfileOnly) {
     ASSERT_TRUE(user_.DragSlider(speed, 15));
     ASSERT_TRUE(user_.DragSlider(doubleClick, 700));
     EXPECT_NEAR(doubleClick->GetValue(), 700, 5);  // a pixel holds a few milliseconds
+    // The check shows what the profile holds, and a click turns it over.
+    const uint16_t precision = mouse_->Model().SystemStages()[2];
+    EXPECT_EQ(Find<ui::COptionUI>("pointer_precision_check")->IsSelected(), precision != 0);
     ASSERT_TRUE(user_.Click(Find("pointer_precision_check")));
     ASSERT_TRUE(user_.Click(Find("scrolls_page_check")));
     MouseSystemSettings s = Stored()->Model().SystemStages();
     EXPECT_EQ(s[1], speed->GetValue());
     EXPECT_EQ(s[0], doubleClick->GetValue());
-    EXPECT_EQ(s[2], mouse_->Model().SystemStages()[2]);
+    EXPECT_EQ(s[2], precision != 0 ? 0 : 1);
     EXPECT_EQ(s[3], 1);
     // Moving the scroll speed switches page scrolling off.
     auto* scroll = Find<ui::CSliderUI>("scroll_speed_slider");
