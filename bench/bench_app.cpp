@@ -2,8 +2,11 @@
 // discovery thread over simulated devices, its timers run as the event loop
 // would run them.
 //
-//   BM_IdleCpu/0   no device      CPU of the whole process per second of
-//   BM_IdleCpu/1   all four       wall time, window hidden
+//   BM_IdleCpu/0/0   no device, window hidden   CPU per second of wall time:
+//   BM_IdleCpu/1/0   all four, window hidden    the whole process, and per
+//   BM_IdleCpu/1/1   all four, window shown     thread group (the window's
+//                                               thread, the program's workers,
+//                                               the simulated devices)
 //   BM_PlugToEntryShown           a cable mouse plugged → its entry shown
 
 #include <benchmark/benchmark.h>
@@ -12,8 +15,13 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/device_option.h"
 #include "app/main_wnd.h"
@@ -141,6 +149,49 @@ struct App {
     std::unique_ptr<app::CMainWnd> wnd;
 };
 
+// CPU seconds of the process's threads so far, by group: the window's
+// thread (the main one), the simulated devices' ("sim ..."), and the
+// program's workers (every other; they name themselves).
+struct GroupCpu {
+    double window = 0;
+    double workers = 0;
+    double simulator = 0;
+};
+GroupCpu ThreadGroupCpu() {
+    GroupCpu g;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const std::string self = std::to_string(::getpid());
+    std::error_code ec;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const std::size_t open = line.find('(');
+        const std::size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 2 > line.size()) {
+            continue;
+        }
+        const std::string name = line.substr(open + 1, close - open - 1);
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14 || i == 15) {  // utime, stime
+                ticks += std::stod(field);
+            }
+        }
+        const double seconds = ticks / tick;
+        if (task.path().filename() == self) {
+            g.window += seconds;
+        } else if (name.rfind("sim ", 0) == 0) {
+            g.simulator += seconds;
+        } else {
+            g.workers += seconds;
+        }
+    }
+    return g;
+}
+
 double ProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -150,19 +201,37 @@ double ProcessCpuSeconds() {
 void BM_IdleCpu(benchmark::State& state) {
     App app(state.range(0) == 0 ? "" : "all");
     app.Loop(std::chrono::milliseconds(1500));  // connected and settled
+    if (app.wnd->View() != nullptr) {
+        app.wnd->View()->Show(state.range(1) != 0);
+    }
     double cpu = 0;
     double wall = 0;
+    GroupCpu groups;
     for (auto _ : state) {
         const double c0 = ProcessCpuSeconds();
+        const GroupCpu g0 = ThreadGroupCpu();
         const auto w0 = std::chrono::steady_clock::now();
         app.Loop(std::chrono::seconds(30));
         cpu += ProcessCpuSeconds() - c0;
+        const GroupCpu g1 = ThreadGroupCpu();
+        groups.window += g1.window - g0.window;
+        groups.workers += g1.workers - g0.workers;
+        groups.simulator += g1.simulator - g0.simulator;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
     state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
+    state.counters["window_thread_percent"] = 100.0 * groups.window / wall;
+    state.counters["worker_threads_percent"] = 100.0 * groups.workers / wall;
+    state.counters["simulator_percent"] = 100.0 * groups.simulator / wall;
     app.wnd->Exit();
 }
-BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleCpu)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 void BM_PlugToEntryShown(benchmark::State& state) {
     App app("mouse");

@@ -1,5 +1,9 @@
 #include "app/worker_slots.h"
 
+#include <string>
+
+#include "platform/thread_name.h"
+
 #include "platform/log.h"
 
 namespace vextar::app {
@@ -11,11 +15,15 @@ bool CWorkerSlots::Start(int slot, std::function<void(std::stop_token)> body) {
     Slot& s = slots_[static_cast<std::size_t>(slot)];
     std::promise<void> finished;
     s.done = finished.get_future();
-    s.thread = std::jthread(
-        [work = std::move(body), finished = std::move(finished)](std::stop_token token) mutable {
-            work(token);
-            finished.set_value();
-        });
+    const std::string name = slot == kDiscoverySlot   ? "discovery"
+                             : slot == kLightSyncSlot ? "light sync"
+                                                      : "worker " + std::to_string(slot);
+    s.thread = std::jthread([work = std::move(body), finished = std::move(finished),
+                             name](std::stop_token token) mutable {
+        platform::SetCurrentThreadName(name);
+        work(token);
+        finished.set_value();
+    });
     return true;
 }
 

@@ -59,6 +59,17 @@ std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max) {
     return static_cast<uint32_t>(*value);
 }
 
+std::string HexLines(std::span<const uint8_t> bytes, std::size_t perLine) {
+    std::string out;
+    char two[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(two, sizeof two, "%02x", bytes[i]);
+        out += two;
+        out += (i + 1) % perLine == 0 || i + 1 == bytes.size() ? '\n' : ' ';
+    }
+    return out;
+}
+
 std::string Hex4(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFFU);

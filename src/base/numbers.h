@@ -3,8 +3,10 @@
 // Whole numbers as users and other programs type them: decimal, or 0x and
 // hexadecimal digits, with nothing before or after.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,9 @@ std::optional<uint32_t> ParseNumber(std::string_view text, uint32_t max);
 
 // Four lower-case hexadecimal digits of the low 16 bits: "320f".
 std::string Hex4(unsigned value);
+
+// Bytes as two lower-case hexadecimal digits each, `perLine` to a line,
+// each line ending in a line feed: "0a 1b\n".
+std::string HexLines(std::span<const uint8_t> bytes, std::size_t perLine);
 
 }  // namespace vextar

@@ -1,5 +1,7 @@
 #include "device/device_thread.h"
 
+#include "platform/thread_name.h"
+
 #include "platform/log.h"
 
 namespace vextar {
@@ -17,7 +19,8 @@ bool CDeviceThread::Start(std::string name, std::function<void(CDeviceThread&)> 
     stop_ = false;
     running_ = true;
     wakes_.clear();
-    thread_ = std::thread([this, body = std::move(body)] {
+    thread_ = std::thread([this, body = std::move(body), threadName = name_] {
+        platform::SetCurrentThreadName(threadName);
         body(*this);
         std::lock_guard inner(mutex_);
         running_ = false;

@@ -17,6 +17,7 @@
 
 #include "base/text.h"
 #include "platform/log.h"
+#include "platform/thread_name.h"
 
 namespace vextar::platform {
 
@@ -402,7 +403,10 @@ std::unique_ptr<CMessageBusServer> CMessageBusServer::Start(const std::string& s
     }
     server->socketDevice_ = st.st_dev;
     server->socketInode_ = st.st_ino;
-    server->thread_ = std::thread(&CMessageBusServer::Run, server.get());
+    server->thread_ = std::thread([raw = server.get()] {
+        SetCurrentThreadName("message bus");
+        raw->Run();
+    });
     VEXTAR_LOG_INFO("message bus: listening on %s", socketPath.c_str());
     return server;
 }

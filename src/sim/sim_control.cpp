@@ -62,18 +62,6 @@ constexpr std::array<VerbForm, 8> kVerbs = {{
     {"keys", SimCommand::Verb::Keys, "keys DEVICE"},
 }};
 
-// Bytes as two hexadecimal digits each, `perLine` to a line.
-std::string HexLines(const std::vector<uint8_t>& bytes, std::size_t perLine) {
-    std::string out;
-    char two[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        out += two;
-        out += (i + 1) % perLine == 0 || i + 1 == bytes.size() ? '\n' : ' ';
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<SimCommand> ParseSimCommand(std::string_view text, std::string* error) {

@@ -1,5 +1,7 @@
 #include "sim/sim_hid_backend.h"
 
+#include "platform/thread_name.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -26,7 +28,10 @@ struct SimHidBackend::Endpoint final : SimReportSink {
     Endpoint(UniqueFd device, std::shared_ptr<SimFirmware> fw)
         : fd(std::move(device)), firmware(std::move(fw)) {
         stop.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        thread = std::thread([this] { Serve(); });
+        thread = std::thread([this] {
+            platform::SetCurrentThreadName("sim device");
+            Serve();
+        });
     }
     ~Endpoint() override {
         const uint64_t one = 1;

@@ -612,7 +612,7 @@ bool CMouseModel::OpenNotifyInterface(const std::string& path, int kind) {
         }
     }
     const bool receiver = kind == kKindMouseReceiver;
-    reader.thread.Start(receiver ? "mouse receiver notifications" : "mouse notifications",
+    reader.thread.Start(receiver ? "mouse rx notify" : "mouse notify",
                         [this, receiver](CDeviceThread& self) { ReaderLoop(self, receiver); });
     CHidInterface* hid = reader.hid;
     reader.thread.AddWake([hid] { hid->Close(); });

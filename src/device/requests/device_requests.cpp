@@ -14,17 +14,6 @@
 namespace vextar::requests {
 namespace {
 
-std::string HexBytes(std::span<const uint8_t> bytes, std::size_t perLine) {
-    std::string out;
-    char two[4];
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(two, sizeof two, "%02x", bytes[i]);
-        out += two;
-        out += (i + 1) % perLine == 0 || i + 1 == bytes.size() ? '\n' : ' ';
-    }
-    return out;
-}
-
 std::optional<std::vector<uint8_t>> ParseHexBytes(const std::string& text) {
     std::vector<uint8_t> bytes;
     int high = -1;
@@ -140,7 +129,7 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
             << "dpi_step=" << static_cast<unsigned>(info[11]) << "\n"
             << "highest_dpi_step=" << Little16(info, 12) << "\n"
             << "lowest_dpi=" << Little16(info, 14) << "\n"
-            << "raw=" << HexBytes(info, info.size());
+            << "raw=" << HexLines(info, info.size());
         return kExitOk;
     }
     if (command == "read") {
@@ -149,7 +138,7 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
         if (r != kResultOk) {
             return Failed(err, what, r);
         }
-        out << HexBytes(buffer, 16);
+        out << HexLines(buffer, 16);
         return kExitOk;
     }
     if (command == "write") {
