@@ -42,7 +42,8 @@ until xdotool getdisplaygeometry >/dev/null 2>&1; do
 done
 
 # The window's bottom-right quarter, as the X server shows it: its mean
-# brightness. The skin is dark; the empty background is light grey.
+# brightness. The skin is dark grey; the empty background is light grey,
+# and a window not painted yet is black.
 quarter() {
     import -window "$1" "$WORK/window.png" 2>/dev/null || return 1
     w=$(identify -format '%w' "$WORK/window.png")
@@ -61,49 +62,57 @@ run() {
         [ $i -le 100 ] || fail "$1: no window"
         sleep 0.1
     done
-    sleep 1  # the DPI step and the first paint
-    eval "$(xdotool getwindowgeometry --shell "$WID")"
-    [ "$WIDTH" -ge 1400 ] || fail "$1: window $WIDTH x $HEIGHT"
-    mean=$(quarter "$WID") || fail "$1: cannot take the window's picture"
-    awk -v m="$mean" 'BEGIN { exit !(m < 0.5) }' ||
-        fail "$1: the bottom-right quarter is not painted by the skin (mean $mean)"
+    # The DPI step sizes the window once; the skin then paints all of it.
+    i=0
+    while :; do
+        eval "$(xdotool getwindowgeometry --shell "$WID")"
+        mean=$(quarter "$WID") || mean=1
+        if [ "$WIDTH" -ge 1400 ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.03 && m < 0.5) }'; then
+            break
+        fi
+        i=$((i + 1))
+        [ $i -le 30 ] ||
+            fail "$1: window $WIDTH x $HEIGHT, bottom-right quarter not painted by the skin (mean $mean)"
+        sleep 0.2
+    done
     "$VEXTARCTL" status | grep -q "^mouse connected" || fail "$1: status"
     # The skin picker (the title bar's grid button, at 861,21 of the
     # window's 1000 logical pixels) opens, and Escape closes it; opened
     # again, a click outside it closes it, and the window takes clicks again.
     picker() {
         xdotool mousemove $((X + 861 * WIDTH / 1000)) $((Y + 21 * WIDTH / 1000)) click 1
-        sleep 0.5
     }
     windows() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l; }
+    # Waits up to 5 s until the number of visible windows is (eq) or passes
+    # (gt) the given one.
+    until_windows() {
+        i=0
+        until [ "$(windows)" -"$1" "$2" ]; do
+            i=$((i + 1))
+            [ $i -le 50 ] || return 1
+            sleep 0.1
+        done
+    }
     base=$(windows)
     picker
-    [ "$(windows)" -gt "$base" ] || fail "$1: the skin picker did not open"
+    until_windows gt "$base" || fail "$1: the skin picker did not open"
     xdotool key Escape
-    sleep 0.3
-    [ "$(windows)" -eq "$base" ] || fail "$1: Escape did not close the skin picker"
+    until_windows eq "$base" || fail "$1: Escape did not close the skin picker"
     picker
-    [ "$(windows)" -gt "$base" ] || fail "$1: the skin picker did not open again"
+    until_windows gt "$base" || fail "$1: the skin picker did not open again"
     xdotool mousemove $((X + WIDTH / 4)) $((Y + HEIGHT / 2)) click 1
-    sleep 0.3
-    [ "$(windows)" -eq "$base" ] || fail "$1: a click outside did not close the skin picker"
+    until_windows eq "$base" || fail "$1: a click outside did not close the skin picker"
     picker
-    [ "$(windows)" -gt "$base" ] || fail "$1: after the picker the window took no click"
+    until_windows gt "$base" || fail "$1: after the picker the window took no click"
     xdotool key Escape
-    sleep 0.3
+    until_windows eq "$base" || fail "$1: Escape did not close the skin picker again"
     # The title bar's minimise (938,21) takes the window off the screen, and
     # starting vextar again brings it back, with or without a window manager.
     caption() { xdotool mousemove $((X + $2 * WIDTH / 1000)) $((Y + 21 * WIDTH / 1000)) click 1; }
     caption "$1" 938
-    sleep 0.5
-    [ "$(windows)" -eq 0 ] || fail "$1: minimise left the window on the screen"
+    until_windows eq 0 || fail "$1: minimise left the window on the screen"
     "$VEXTAR" 2>/dev/null || fail "$1: a second start exited $?"
-    i=0
-    until [ "$(windows)" -ge 1 ]; do
-        i=$((i + 1))
-        [ $i -le 50 ] || fail "$1: a second start did not bring the window back"
-        sleep 0.1
-    done
+    until_windows ge 1 || fail "$1: a second start did not bring the window back"
     if [ "$2" = nowm ]; then
         # No tray, no window manager: the close button (975,21) exits.
         sleep 0.3
