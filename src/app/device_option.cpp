@@ -340,6 +340,12 @@ void CDeviceOptionUI::DoEvent(ui::TEventUI& event) {
 }
 
 void CDeviceOptionUI::OnFrameTick() {
+    if (windowShown_ && !windowShown_()) {
+        if (LinkOpen()) {
+            Arm(kTimerFrame, kFrameHiddenMs);
+        }
+        return;
+    }
     page_->PushFrame();
     if (IsSelected() && page_->IsPreview() && preview_ != nullptr) {
         preview_->Invalidate();

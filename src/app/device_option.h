@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +64,9 @@ class CDeviceOptionUI : public ui::CHorizontalLayoutUI {
     static constexpr uint32_t kFirstFrameMs = 5;
     static constexpr uint32_t kFrameCableMs = 10;
     static constexpr uint32_t kFrameReceiverMs = 50;
+    // While the window is not on the screen the frame tick only looks, this
+    // often, whether it is back: nothing is drawn that nobody sees.
+    static constexpr uint32_t kFrameHiddenMs = 250;
     static constexpr uint32_t kFirstPowerMs = 50;
     static constexpr uint32_t kPowerPollMs = 5000;
     static constexpr uint32_t kFirstWirelessCheckMs = 2000;
@@ -93,6 +97,9 @@ class CDeviceOptionUI : public ui::CHorizontalLayoutUI {
     // selected and the page previews; may be null.
     void SetPreviewControl(ui::CControlUI* preview) { preview_ = preview; }
     [[nodiscard]] ui::CControlUI* PreviewControl() const { return preview_; }
+    // Whether the window is on the screen (shown and not minimised); the
+    // frame tick draws only then. Unset: always.
+    void SetWindowShown(std::function<bool()> shown) { windowShown_ = std::move(shown); }
     // The page's row in the device type table: the wParam of
     // MSG_SHOW_DEVICE_OPTION.
     void SetStripIndex(int index) { stripIndex_ = index; }
@@ -154,6 +161,7 @@ class CDeviceOptionUI : public ui::CHorizontalLayoutUI {
     [[nodiscard]] bool ThroughReceiver() const;
 
     CVarnicUSBDevice* page_ = nullptr;
+    std::function<bool()> windowShown_;
     ui::CControlUI* preview_ = nullptr;
     int stripIndex_ = -1;
     int kind_ = 0;

@@ -105,6 +105,8 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
     }
     strip->Add(std::move(entry));
     entryRaw->SetPage(raw);
+    entryRaw->SetWindowShown(
+        [this] { return view_ != nullptr && view_->IsVisible() && !view_->IsMinimised(); });
     entryRaw->SetStripIndex(type);
     entryRaw->SetSynchronise(false);
     entryRaw->SetGroup(typeRow.tabName);

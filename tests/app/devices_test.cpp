@@ -240,6 +240,25 @@ TEST_F(Devices, AStageTheMouseChangedItselfIsShownAndKept) {
     EXPECT_EQ(stored.ActiveStage(), 2);
 }
 
+// A window that is not on the screen draws no previews: the frame tick
+// only looks whether it is back.
+TEST_F(Devices, AHiddenWindowDrawsNoPreviews) {
+    AddDevices("mouse");
+    Start();
+    Pass();
+    RunTimers(500);
+    Mouse().StopEffectThread();  // the frame holds what the test puts there
+    ui::CDeviceKeyButtonUI* zone = Mouse().ZoneControl(0);
+    ASSERT_NE(zone, nullptr);
+    View().visible = false;
+    Mouse().SetZoneColour(0, 0xFF0000FFU);
+    RunTimers(300);
+    EXPECT_NE(zone->GetLightColor(), 0xFFFF0000U);
+    View().visible = true;
+    RunTimers(300);
+    EXPECT_EQ(zone->GetLightColor(), 0xFFFF0000U);
+}
+
 TEST_F(Devices, TheMouseMovesBetweenCableAndReceiver) {
     AddDevices("mouse-receiver");
     CMainWnd& wnd = Start();
