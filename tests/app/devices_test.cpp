@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "app/device_option.h"
@@ -21,6 +22,7 @@
 #include "sim/sim_catalog.h"
 #include "support/fd_count.h"
 #include "support/settings_files.h"
+#include "ui/controls.h"
 #include "ui/resource_manager.h"
 #include "ui/user_actions.h"
 #include "ui/widgets/widgets.h"
@@ -257,6 +259,49 @@ TEST_F(Devices, AHiddenWindowDrawsNoPreviews) {
     View().visible = true;
     RunTimers(300);
     EXPECT_EQ(zone->GetLightColor(), 0xFFFF0000U);
+}
+
+// Every tab of the mouse page fits the default window, on a large screen
+// (144 DPI) and a small one (96 DPI): no control runs past its tab.
+TEST_F(Devices, TheMousePageFitsTheDefaultWindow) {
+    for (const ui::UiRect screen : {ui::UiRect{0, 0, 1920, 1080}, ui::UiRect{0, 0, 1366, 768}}) {
+        SCOPED_TRACE(screen.Width());
+        TearDown();
+        SetUp();
+        windows_.monitor = screen;
+        AddDevices("mouse");
+        CMainWnd& wnd = Start();
+        Pass();
+        RunTimers(500);  // the DPI step and the connect step
+        CVarnicMouseDevice& mouse = Mouse();
+        auto* tabs =
+            dynamic_cast<ui::CTabLayoutUI*>(mouse.FindByName("mouse_device_seting_layout"));
+        ASSERT_NE(tabs, nullptr);
+        for (int t = 0; t < tabs->GetCount(); ++t) {
+            mouse.SelectSettingsTab(t);
+            wnd.Manager().NeedUpdate();
+            wnd.Manager().UpdateLayout();
+            const ui::UiRect area = tabs->GetPos();
+            ASSERT_FALSE(area.IsEmpty()) << t;
+            EXPECT_LE(area.bottom, wnd.Manager().GetClientSize().cy) << t;
+            std::function<void(ui::CControlUI*)> check = [&](ui::CControlUI* c) {
+                if (!c->IsVisible()) {
+                    return;
+                }
+                const ui::UiRect rc = c->GetPos();
+                if (!rc.IsEmpty()) {
+                    EXPECT_LE(rc.bottom, area.bottom) << "tab " << t << ": " << c->GetName();
+                    EXPECT_LE(rc.right, area.right) << "tab " << t << ": " << c->GetName();
+                }
+                if (auto* box = dynamic_cast<ui::CContainerUI*>(c)) {
+                    for (int i = 0; i < box->GetCount(); ++i) {
+                        check(box->GetItemAt(i));
+                    }
+                }
+            };
+            check(tabs->GetItemAt(t));
+        }
+    }
 }
 
 TEST_F(Devices, TheMouseMovesBetweenCableAndReceiver) {
