@@ -76,6 +76,14 @@ run() {
         sleep 0.2
     done
     "$VEXTARCTL" status | grep -q "^mouse connected" || fail "$1: status"
+    # The window manager never makes the window smaller than its layout
+    # (without one, nothing resizes a window but the program).
+    if [ "$2" = wm ]; then
+        xdotool windowsize "$WID" 400 300
+        sleep 0.5
+        eval "$(xdotool getwindowgeometry --shell "$WID")"
+        [ "$WIDTH" -ge 1400 ] && [ "$HEIGHT" -ge 900 ] || fail "$1: shrunk to $WIDTH x $HEIGHT"
+    fi
     # The skin picker (the title bar's grid button, at 861,21 of the
     # window's 1000 logical pixels) opens, and Escape closes it; opened
     # again, a click outside it closes it, and the window takes clicks again.

@@ -99,6 +99,11 @@ void QtAppView::Command(SysCommand command) {
 }
 
 void QtAppView::Resize(ui::UiSize pixels) {
+    // A top-level window is laid out for the size it is given (the main
+    // window's DPI step gives its layout size): it is never made smaller.
+    if (windowType() == Qt::Window) {
+        setMinimumSize(pixels.cx, pixels.cy);
+    }
     resize(pixels.cx, pixels.cy);
 }
 
