@@ -2,7 +2,10 @@
 # The real window on a real X server (Xvfb), as a user sees it: without a
 # window manager and with one (openbox, when installed). The window's
 # bottom-right quarter is painted by the skin from the first show on, not
-# left as the empty background. Skips (77) where no X server can start.
+# left as the empty background; clicks on strip entries and tabs, a DPI typed
+# and Enter reach the mouse (read back over the bus); the skin picker closes
+# on Escape and on a click outside; minimise, a second start and close do
+# what they say. Skips (77) where no X server can start.
 set -eu
 VEXTAR=$1
 VEXTARCTL=$2
@@ -76,6 +79,36 @@ run() {
         sleep 0.2
     done
     "$VEXTARCTL" status | grep -q "^mouse connected" || fail "$1: status"
+    # A user's clicks and keys, at the layout's places (logical pixels of
+    # the 1000-wide window): the keyboard's strip entry (202,79), then the
+    # mouse's (74,79); the DPI tab (202,198); stage 2's DPI edit (467,328),
+    # 1600 typed and Enter. The mouse then holds it, read over the bus.
+    at() { xdotool mousemove $((X + $1 * WIDTH / 1000)) $((Y + $2 * WIDTH / 1000)) click 1; }
+    selected() {
+        i=0
+        until "$VEXTARCTL" status | grep -q "^$1 connected .* selected"; do
+            i=$((i + 1))
+            [ $i -le 30 ] || return 1
+            sleep 0.1
+        done
+    }
+    at 202 79
+    selected keyboard || fail "$1: a click on the keyboard's entry did not select it"
+    at 74 79
+    selected mouse || fail "$1: a click on the mouse's entry did not select it"
+    at 202 198
+    sleep 0.3
+    at 467 328
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type 1600
+    xdotool key Return
+    i=0
+    until "$VEXTARCTL" read mouse 23 9 2>/dev/null | grep -q "^01 00 1f 00 1f 00"; do
+        i=$((i + 1))
+        [ $i -le 30 ] || fail "$1: stage 2 typed as 1600 did not reach the mouse: $("$VEXTARCTL" read mouse 23 9 2>&1)"
+        sleep 0.1
+    done
     # The window manager never makes the window smaller than its layout
     # (without one, nothing resizes a window but the program).
     if [ "$2" = wm ]; then
