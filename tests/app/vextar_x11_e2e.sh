@@ -31,18 +31,26 @@ fail() {
     exit 1
 }
 
-# A display of our own: the first free number from 170 on.
-n=170
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XPID=$!
-i=0
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ $i -le 50 ] || { echo "SKIP: Xvfb did not start"; exit 77; }
-    sleep 0.1
-done
+# A display of our own, of the given size: the first free number from 170
+# on. Skips when none can start.
+start_x() {
+    n=170
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    export DISPLAY=":$n"
+    Xvfb "$DISPLAY" -screen 0 "$1"x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XPID=$!
+    i=0
+    until xdotool getdisplaygeometry >/dev/null 2>&1; do
+        i=$((i + 1))
+        [ $i -le 50 ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+        sleep 0.1
+    done
+}
+stop_x() {
+    for p in $WMPID $XPID; do kill -9 "$p" 2>/dev/null || true; done
+    WMPID= XPID=
+    sleep 0.2
+}
 
 # The window's bottom-right quarter, as the X server shows it: its mean
 # brightness. The skin is dark grey; the empty background is light grey,
@@ -70,7 +78,7 @@ run() {
     while :; do
         eval "$(xdotool getwindowgeometry --shell "$WID")"
         mean=$(quarter "$WID") || mean=1
-        if [ "$WIDTH" -ge 1400 ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.03 && m < 0.5) }'; then
+        if [ "$WIDTH" -ge 1000 ] && awk -v m="$mean" 'BEGIN { exit !(m > 0.03 && m < 0.5) }'; then
             break
         fi
         i=$((i + 1))
@@ -115,7 +123,7 @@ run() {
         xdotool windowsize "$WID" 400 300
         sleep 0.5
         eval "$(xdotool getwindowgeometry --shell "$WID")"
-        [ "$WIDTH" -ge 1400 ] && [ "$HEIGHT" -ge 900 ] || fail "$1: shrunk to $WIDTH x $HEIGHT"
+        [ "$WIDTH" -ge 1000 ] && [ "$HEIGHT" -ge 640 ] || fail "$1: shrunk to $WIDTH x $HEIGHT"
     fi
     # The skin picker (the title bar's grid button, at 861,21 of the
     # window's 1000 logical pixels) opens, and Escape closes it; opened
@@ -173,11 +181,16 @@ run() {
     PID=
 }
 
-run "no window manager" nowm
-if command -v openbox >/dev/null 2>&1; then
-    openbox >"$WORK/openbox.log" 2>&1 &
-    WMPID=$!
-    sleep 0.5
-    run "openbox" wm
-fi
+# A large screen (the window at 144 DPI) and a small one (96 DPI).
+for screen in 1920x1080 1366x768; do
+    start_x "$screen"
+    run "$screen, no window manager" nowm
+    if command -v openbox >/dev/null 2>&1; then
+        openbox >"$WORK/openbox.log" 2>&1 &
+        WMPID=$!
+        sleep 0.5
+        run "$screen, openbox" wm
+    fi
+    stop_x
+done
 echo PASS
