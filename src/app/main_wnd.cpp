@@ -325,6 +325,11 @@ void CMainWnd::CloseChildWindows() {
             child->View()->Close();
         }
     }
+    // The skin picker goes with them (the tray hiding the window, a device
+    // that goes away).
+    if (skinFrame_ && skinFrame_->View() != nullptr && skinFrame_->View()->IsVisible()) {
+        skinFrame_->View()->Close();
+    }
 }
 
 int CMainWnd::ShowMessage(std::string_view textId, MsgButtons buttons, bool owned) {

@@ -486,6 +486,13 @@ TEST_F(MainWindow, SkinPickerChangesTheBackgroundAndRecordsIt) {
     ASSERT_TRUE(Click("skinbtn"));
     EXPECT_NE(std::find(windows_.log.begin(), windows_.log.end(), "view UISkinFrame"),
               windows_.log.end());
+    // Hiding the window from the tray takes the open picker with it.
+    RunTimers(100);
+    windows_.trayClick(kTrayLeftButtonUp);
+    wnd.Manager().ProcessMessages();
+    EXPECT_FALSE(View().visible);
+    EXPECT_NE(std::find(windows_.log.begin(), windows_.log.end(), "UISkinFrame close"),
+              windows_.log.end());
     // Drive the picker directly: a colour tile, an image tile, a reset and
     // a custom file (cancelled, then chosen).
     CSkinFrame frame(windows_, parts_.skinIni);
