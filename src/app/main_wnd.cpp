@@ -163,6 +163,11 @@ void CMainWnd::WindowStart() {
     // The interface working copy was made from the table with the window.
     CreatePages();
     screen_ = windows_.PrimaryScreenSize();
+    // The settings record carries the screen size, whoever commits it (a
+    // request of vextarctl as well as the page's routes).
+    for (CVarnicMouseDevice* mouse : mousePages_) {
+        mouse->Model().SetScreenSize(screen_.cx, screen_.cy);
+    }
     MouseRouteHooks hooks;
     hooks.screenWidth = screen_.cx;
     hooks.screenHeight = screen_.cy;

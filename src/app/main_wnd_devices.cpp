@@ -116,6 +116,9 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
     entryRaw->SetVisible(false);
     if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(raw)) {
         mousePages_.push_back(mouse);
+        if (screen_.cx > 0 && screen_.cy > 0) {
+            mouse->Model().SetScreenSize(screen_.cx, screen_.cy);
+        }
         // Called on a notification reader's thread: the UI thread sets the
         // strip's timer.
         mouse->SetResyncRequest([this, type] {
