@@ -32,6 +32,13 @@ class CMsgWnd final : public CAppWindow {
                     std::string_view text, int dpi, bool textIsId, MsgButtons buttons);
     // Escape answers like "cancel_btn".
     void OnEscape() override { End(0); }
+    // A box shown without waiting: told when it closed.
+    void SetOnClosed(std::function<void()> closed) { onClosed_ = std::move(closed); }
+    void OnViewClosed() override {
+        if (onClosed_) {
+            onClosed_();
+        }
+    }
 
   protected:
     void OnNotify(ui::TNotifyUI& msg) override;
@@ -40,6 +47,7 @@ class CMsgWnd final : public CAppWindow {
   private:
     void End(int result);
     int result_ = 0;
+    std::function<void()> onClosed_;
 };
 
 // ---- about box ----

@@ -19,19 +19,19 @@ bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* si
             }
             VEXTAR_LOG_INFO("request \"%s\" from %s", request->args.front().c_str(),
                             request->replyTitle.c_str());
-            std::optional<DeviceAnswer> answer;
-            if (runRequest) {
-                answer = runRequest(request->args);
-            }
-            if (!answer) {
-                answer = DeviceAnswer{1, "",
-                                      "vextarctl: vextar did not run the request (it is stopping, "
-                                      "or the machine is going to sleep)\n"};
-            }
-            if (!bus.SendCopyData(request->replyTitle, kCopyDeviceAnswer,
-                                  EncodeDeviceAnswer(*answer), 0)) {
-                VEXTAR_LOG_WARNING("the answer to \"%s\" did not reach '%s'",
-                                   request->args.front().c_str(), request->replyTitle.c_str());
+            // The answer may come from another thread, after this frame's
+            // handler returned; the bus outlives the window that replies.
+            auto send = [&bus, title = request->replyTitle,
+                         command = request->args.front()](const DeviceAnswer& answer) {
+                if (!bus.SendCopyData(title, kCopyDeviceAnswer, EncodeDeviceAnswer(answer), 0)) {
+                    VEXTAR_LOG_WARNING("the answer to \"%s\" did not reach '%s'", command.c_str(),
+                                       title.c_str());
+                }
+            };
+            if (!runRequest || !runRequest(request->args, send)) {
+                send(DeviceAnswer{1, "",
+                                  "vextarctl: vextar did not run the request (it is stopping, "
+                                  "or the machine is going to sleep)\n"});
             }
             return true;
         }

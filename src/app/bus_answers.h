@@ -21,11 +21,13 @@ namespace vextar::app {
 // feeds. A malformed one is dropped and logged, as are answers that come
 // in. True for every control kind, which the caller must not pass on to the
 // window; false for every other kind.
-// A device request is run by `runRequest` (the window, on its thread) and
-// its answer sent to its title with kCopyDeviceAnswer; with no
-// `runRequest`, or when the window stopped before it ran it, the answer is
-// status 1 with the reason.
-using RequestRunner = std::function<std::optional<DeviceAnswer>(std::vector<std::string> args)>;
+// A device request is handed to `runRequest` (the window), which runs it on
+// the device's thread and calls the reply it was given with the answer; the
+// answer goes to the request's title with kCopyDeviceAnswer. With no
+// `runRequest`, or when the window did not take it (false), the answer is
+// status 1 with the reason. The bus thread never waits for a device.
+using RequestReply = std::function<void(DeviceAnswer)>;
+using RequestRunner = std::function<bool(std::vector<std::string> args, RequestReply reply)>;
 bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* simControl,
                         const std::function<std::vector<std::string>()>& statusLines,
                         platform::IMessageBus& bus, const RequestRunner& runRequest = {});

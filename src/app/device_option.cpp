@@ -1,5 +1,7 @@
 #include "app/device_option.h"
 
+#include <memory>
+
 #include <algorithm>
 #include <utility>
 
@@ -356,33 +358,74 @@ void CDeviceOptionUI::OnFrameTick() {
     }
 }
 
+// The device is asked on its own thread: the window stays free however
+// slowly it answers. Through the receiver the reach comes first.
 void CDeviceOptionUI::OnConnect() {
-    if (ThroughReceiver() && LinkOpen()) {
-        if (page_->IsDeviceReachable() != 1) {
-            // The receiver is there but its device is off or out of range:
-            // keep the entry hidden and ask again.
-            retries_ = (retries_ + 1) % kRetryWrap;
-            if (shown_) {
-                Post(false);
-            }
-            Arm(kTimerConnect, kConnectRetryMs);
-            return;
-        }
-        Post(true);
-    }
-    // The device may have gone while the receiver was asked.
-    if (!LinkOpen()) {
+    if (!LinkOpen() || connecting_) {
         return;
     }
-    page_->OnConnected();
-    retries_ = 0;
-    Arm(kTimerFrame, kFirstFrameMs);
-    if (page_->IsPowerReporting() && LinkOpen()) {
-        Arm(kTimerPower, kFirstPowerMs);
+    connecting_ = true;
+    if (!ThroughReceiver()) {
+        ConnectDevice();
+        return;
     }
-    if (ThroughReceiver()) {
-        Arm(kTimerWirelessCheck, kFirstWirelessCheckMs);
+    auto reachable = std::make_shared<bool>(false);
+    CVarnicUSBDevice* page = page_;
+    page_->RunOnDevice(
+        CVarnicUSBDevice::DeviceJob::Link,
+        [page, reachable] { *reachable = page->IsDeviceReachable() == 1; },
+        [this, reachable](bool ran) {
+            if (!ran) {
+                connecting_ = false;
+                return;
+            }
+            if (!*reachable) {
+                // The receiver is there but its device is off or out of
+                // range: keep the entry hidden and ask again.
+                connecting_ = false;
+                retries_ = (retries_ + 1) % kRetryWrap;
+                if (shown_) {
+                    Post(false);
+                }
+                if (LinkOpen()) {
+                    Arm(kTimerConnect, kConnectRetryMs);
+                }
+                return;
+            }
+            Post(true);
+            ConnectDevice();
+        });
+}
+
+void CDeviceOptionUI::ConnectDevice() {
+    // The device may have gone while the receiver was asked.
+    if (!LinkOpen()) {
+        connecting_ = false;
+        return;
     }
+    CVarnicUSBDevice* page = page_;
+    page_->RunOnDevice(
+        CVarnicUSBDevice::DeviceJob::Model,
+        [page] {
+            if (page->CommandLink().open.load()) {
+                page->OnConnected();
+            }
+        },
+        [this](bool ran) {
+            connecting_ = false;
+            if (!ran || !LinkOpen()) {
+                return;
+            }
+            page_->AfterConnected();
+            retries_ = 0;
+            Arm(kTimerFrame, kFirstFrameMs);
+            if (page_->IsPowerReporting()) {
+                Arm(kTimerPower, kFirstPowerMs);
+            }
+            if (ThroughReceiver()) {
+                Arm(kTimerWirelessCheck, kFirstWirelessCheckMs);
+            }
+        });
 }
 
 void CDeviceOptionUI::OnPowerPoll() {
@@ -393,20 +436,28 @@ void CDeviceOptionUI::OnPowerPoll() {
 }
 
 void CDeviceOptionUI::OnWirelessCheck() {
-    if (ThroughReceiver()) {
-        const bool reachable = page_->IsDeviceReachable() == 1;
-        if (reachable && !shown_) {
-            Post(true);
-            if (page_->IsPowerReporting()) {
-                page_->ReadPowerStatus();
+    if (!ThroughReceiver() || !LinkOpen()) {
+        return;
+    }
+    auto reachable = std::make_shared<bool>(false);
+    CVarnicUSBDevice* page = page_;
+    page_->RunOnDevice(
+        CVarnicUSBDevice::DeviceJob::Link,
+        [page, reachable] { *reachable = page->IsDeviceReachable() == 1; },
+        [this, reachable](bool ran) {
+            if (!ran || !ThroughReceiver() || !LinkOpen()) {
+                return;
             }
-        } else if (!reachable && shown_) {
-            Post(false);
-        }
-    }
-    if (ThroughReceiver() && LinkOpen()) {
-        Arm(kTimerWirelessCheck, kWirelessCheckMs);
-    }
+            if (*reachable && !shown_) {
+                Post(true);
+                if (page_->IsPowerReporting()) {
+                    page_->ReadPowerStatus();
+                }
+            } else if (!*reachable && shown_) {
+                Post(false);
+            }
+            Arm(kTimerWirelessCheck, kWirelessCheckMs);
+        });
 }
 
 // ---- the power indicator ----

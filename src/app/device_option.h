@@ -155,6 +155,7 @@ class CDeviceOptionUI : public ui::CHorizontalLayoutUI {
     void ApplyIcons();
     void OnFrameTick();
     void OnConnect();
+    void ConnectDevice();
     void OnPowerPoll();
     void OnWirelessCheck();
     [[nodiscard]] bool LinkOpen() const;
@@ -174,6 +175,7 @@ class CDeviceOptionUI : public ui::CHorizontalLayoutUI {
     int powerPageIndex_ = -1;
     bool shown_ = false;
     int retries_ = 0;
+    bool connecting_ = false;  // a connect job is under way
     ui::COptionUI* synchro_ = nullptr;
     ui::COptionUI* select_ = nullptr;
     ui::CControlUI* nameLabel_ = nullptr;

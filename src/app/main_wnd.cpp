@@ -91,6 +91,10 @@ CMainWnd::CMainWnd(MainWndParts parts)
       language_(*parts_.settings, parts_.languageConfig, parts_.skinFolder) {}
 
 CMainWnd::~CMainWnd() {
+    StopDeviceThreads();
+    if (noticeSinkSet_) {
+        SetFileNoticeSink(std::move(previousNoticeSink_));
+    }
     if (skinReceiver_ != 0) {
         CSkinObserver::Instance().RemoveReceiver(skinReceiver_);
     }
@@ -122,6 +126,17 @@ void CMainWnd::InitWindow() {
     if (!ui::CResourceManager::Instance().LoadLanguage(parts_.skinFolder + "lan_cn.xml", &error)) {
         VEXTAR_LOG_WARNING("%s", error.c_str());
     }
+    // Notices about settings files reach the user in the window, from
+    // whichever thread met them.
+    previousNoticeSink_ = SetFileNoticeSink([this](const FileNotice& notice) {
+        VEXTAR_LOG_WARNING("%s", DescribeFileNotice(notice).c_str());
+        {
+            std::lock_guard lock(noticeMutex_);
+            fileNotices_.push_back(notice);
+        }
+        manager_.PostMessage(kMsgFileNotice, 0, 0);
+    });
+    noticeSinkSet_ = true;
     skinReceiver_ = CSkinObserver::Instance().AddReceiver(
         [this](const SkinChangedParam& param) { ApplySkin(param); });
     trayShown_ = windows_.CreateTray(
@@ -171,6 +186,13 @@ void CMainWnd::WindowStart() {
     MouseRouteHooks hooks;
     hooks.screenWidth = screen_.cx;
     hooks.screenHeight = screen_.cy;
+    hooks.commitFailed = [this](int32_t result) {
+        // A failed save was told by its file notice already.
+        if (result != kResultSaveFailed) {
+            QueueNotice(ui::CResourceManager::Instance().GetText("message_device_write_failed") +
+                        "\n" + ResultText(result));
+        }
+    };
     RegisterMouseRoutes(
         routes_, [this] { return dynamic_cast<CVarnicMouseDevice*>(CurrentPage()); }, hooks);
     UpdateNoDeviceLink();
@@ -528,6 +550,11 @@ bool CMainWnd::IsGatedWhileAsleep(uint32_t msg, uintptr_t wParam) const {
     if (msg == MSG_DEVICE_ARRIVED || msg == MSG_DEVICE_REMOVED) {
         return false;
     }
+    // A device job's end frees its page, and a notice waits to be shown:
+    // neither may be lost.
+    if (msg == kMsgDeviceJobs || msg == kMsgFileNotice) {
+        return false;
+    }
     if (msg == MSG_HOOK_CONTROL && wParam == 0) {
         return false;
     }
@@ -633,11 +660,35 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
             return 0;
         case kMsgMouseRedraw:
             // The mouse changed its profile or stage itself: the page and the
-            // profile follow.
+            // profile follow (once its device thread lets go of the model).
             for (CVarnicMouseDevice* mouse : mousePages_) {
-                mouse->Model().DeviceChanged();
+                if (mouse->IsDeviceBusy()) {
+                    if (std::find(redrawsPending_.begin(), redrawsPending_.end(), mouse) ==
+                        redrawsPending_.end()) {
+                        redrawsPending_.push_back(mouse);
+                    }
+                } else {
+                    mouse->Model().DeviceChanged();
+                }
             }
             return 0;
+        case kMsgDeviceJobs:
+            if (wParam < pages_.size() && pages_[wParam] != nullptr) {
+                pages_[wParam]->RunDeviceCompletions();
+            }
+            return 0;
+        case kMsgFileNotice: {
+            std::deque<FileNotice> notices;
+            {
+                std::lock_guard lock(noticeMutex_);
+                notices.swap(fileNotices_);
+            }
+            for (const FileNotice& notice : notices) {
+                OnFileNotice(notice);
+            }
+            ShowNextNotice();
+            return 0;
+        }
         case MSG_DEVICE_REQUEST:
             if (lParam != 0) {
                 RunDeviceRequest(*reinterpret_cast<DeviceRequestCall*>(lParam));
@@ -815,6 +866,7 @@ void CMainWnd::OnDestroy() {
     // Workers that wait on the window are let go before they are joined.
     manager_.Shutdown();
     workers_.StopAll();
+    StopDeviceThreads();
     for (CVarnicUSBDevice* page : allPages_) {
         CloseCommandLink(*page);
     }
@@ -900,6 +952,9 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
             SetLightControl(lightControl_ != 0 ? 0 : 1, true);
             return;
         }
+    }
+    if (DeferWhileBusy(msg)) {
+        return;
     }
     const CVarnicUSBDevice* page = CurrentPage();
     routes_.Dispatch(msg, page != nullptr ? page->GetKind() : 0);

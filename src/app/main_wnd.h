@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "devicelink/device_tables.h"
 #include "platform/hid_backend.h"
 #include "platform/message_bus.h"
+#include "profile/notices.h"
 #include "profile/settings_store.h"
 #include "ui/route_table.h"
 
@@ -36,11 +38,19 @@ class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CDiscovery;
 
+// A device thread finished a job of the page of type wParam.
+inline constexpr uint32_t kMsgDeviceJobs = 0x0D13;
+// A notice about a settings file waits to be shown.
+inline constexpr uint32_t kMsgFileNotice = 0x0D14;
+
 // What the main window is given by the program.
 struct MainWndParts {
     IWindowSystem* windows = nullptr;
     // Discovery runs on its own thread unless a test drives it.
     bool discoveryThread = true;
+    // Each device's traffic runs on a thread of its own (the program); tests
+    // that drive the window step by step run it at once.
+    bool deviceThreads = false;
     // Other programs; none in tests that do not need them.
     platform::IMessageBus* bus = nullptr;
     ISettingsStore* settings = nullptr;
@@ -192,6 +202,21 @@ class CMainWnd final : public CAppWindow {
     void SuppressPowerInfo(int value);
     void SetAllDpi(int dpi);
     [[nodiscard]] std::vector<CVarnicUSBDevice*> LightingPages() const;
+    // ---- device threads ----
+    void OnDeviceBusy(CVarnicUSBDevice& page, bool busy);
+    // "device_busy_text" shows while the current page's device works.
+    void ShowDeviceBusy();
+    // An edit of a page whose device thread holds its model waits for it
+    // (the latest of each control and kind); true when `msg` was kept.
+    bool DeferWhileBusy(const ui::TNotifyUI& msg);
+    void StopDeviceThreads();
+    // ---- notices ----
+    // A notice for the user, shown in a message box of its own that does
+    // not stop the window; one at a time, in order. The same text is shown
+    // once.
+    void QueueNotice(std::string text);
+    void ShowNextNotice();
+    void OnFileNotice(const FileNotice& notice);
 
     MainWndParts parts_;
     IWindowSystem& windows_;
@@ -223,6 +248,17 @@ class CMainWnd final : public CAppWindow {
     std::deque<std::string> menuCommands_;
     int skinReceiver_ = 0;
     bool trayShown_ = false;
+    std::vector<ui::TNotifyUI> deferred_;
+    std::vector<CVarnicMouseDevice*> redrawsPending_;
+    std::deque<std::string> notices_;
+    std::vector<std::string> noticesShown_;
+    std::unique_ptr<CMsgWnd> noticeBox_;
+    bool noticeOpen_ = false;
+    // Notices may come from any thread; the window's thread shows them.
+    std::mutex noticeMutex_;
+    std::deque<FileNotice> fileNotices_;
+    FileNoticeSink previousNoticeSink_;
+    bool noticeSinkSet_ = false;
 };
 
 }  // namespace vextar::app

@@ -3,6 +3,7 @@
 // and the selector strip's show, hide and select.
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 
 #include "app/device_option.h"
@@ -13,6 +14,7 @@
 #include "pages/mouse/varnic_mouse_device.h"
 #include "platform/log.h"
 #include "ui/container.h"
+#include "ui/resource_manager.h"
 
 namespace vextar::app {
 
@@ -123,6 +125,12 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
         // strip's timer.
         mouse->SetResyncRequest([this, type] {
             manager_.PostMessage(kMsgMouseResync, static_cast<uintptr_t>(type), 0);
+        });
+    }
+    raw->SetBusyListener([this](CVarnicUSBDevice& p, bool busy) { OnDeviceBusy(p, busy); });
+    if (parts_.deviceThreads) {
+        raw->StartDeviceThread([this, type] {
+            manager_.PostMessage(kMsgDeviceJobs, static_cast<uintptr_t>(type), 0);
         });
     }
     pages_[static_cast<std::size_t>(type)] = raw;
@@ -333,6 +341,7 @@ void CMainWnd::SelectEntry(int index, bool visible, bool select) {
         }
     }
     UpdateNoDeviceLink();
+    ShowDeviceBusy();
     if (ticked <= 1) {
         for (CDeviceOptionUI* e : entries_) {
             if (e != nullptr) {
@@ -408,6 +417,7 @@ void CMainWnd::OnEntrySelected(CDeviceOptionUI& entry) {
     if (ui::CTabLayoutUI* tabs = Tabs(manager_, entry.BoundTabName())) {
         tabs->SelectItem(entry.BoundTabIndex());
     }
+    ShowDeviceBusy();
 }
 
 void CMainWnd::OnShowDeviceOption(int index, bool show) {
@@ -425,7 +435,153 @@ void CMainWnd::OnShowDeviceOption(int index, bool show) {
     }
 }
 
+// ---- device threads ----
+
+void CMainWnd::StopDeviceThreads() {
+    for (CVarnicUSBDevice* page : allPages_) {
+        page->StopDeviceThread();
+    }
+}
+
+void CMainWnd::OnDeviceBusy(CVarnicUSBDevice& page, bool busy) {
+    ShowDeviceBusy();
+    if (busy) {
+        return;
+    }
+    if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(&page)) {
+        if (const auto it = std::find(redrawsPending_.begin(), redrawsPending_.end(), mouse);
+            it != redrawsPending_.end()) {
+            redrawsPending_.erase(it);
+            mouse->Model().DeviceChanged();
+        }
+    }
+    // The edits that waited go their way now, in the order they came; those
+    // of a page no longer shown are dropped and the page shows its model.
+    std::vector<ui::TNotifyUI> waiting;
+    std::vector<ui::TNotifyUI> others;
+    for (ui::TNotifyUI& msg : deferred_) {
+        bool inside = false;
+        for (const ui::CControlUI* c = msg.pSender; c != nullptr; c = c->GetParent()) {
+            inside = inside || c == &page;
+        }
+        (inside ? waiting : others).push_back(std::move(msg));
+    }
+    deferred_ = std::move(others);
+    if (waiting.empty()) {
+        return;
+    }
+    if (CurrentPage() != &page) {
+        page.RefreshPage();
+        return;
+    }
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (page.IsDeviceBusy()) {
+            // An edit started another job: the rest wait for that one.
+            deferred_.insert(deferred_.end(), waiting.begin() + static_cast<std::ptrdiff_t>(i),
+                             waiting.end());
+            return;
+        }
+        routes_.Dispatch(waiting[i], page.GetKind());
+    }
+}
+
+bool CMainWnd::DeferWhileBusy(const ui::TNotifyUI& msg) {
+    CVarnicUSBDevice* page = CurrentPage();
+    if (page == nullptr || !page->IsDeviceBusy() || msg.pSender == nullptr) {
+        return false;
+    }
+    bool inside = false;
+    for (const ui::CControlUI* c = msg.pSender; c != nullptr && !inside; c = c->GetParent()) {
+        inside = c == page;
+    }
+    if (!inside) {
+        return false;
+    }
+    // The latest of each control and kind: a slider dragged meanwhile goes
+    // once, where it was let go.
+    for (ui::TNotifyUI& waiting : deferred_) {
+        if (waiting.pSender == msg.pSender && waiting.sType == msg.sType) {
+            waiting = msg;
+            return true;
+        }
+    }
+    deferred_.push_back(msg);
+    return true;
+}
+
+void CMainWnd::ShowDeviceBusy() {
+    const CVarnicUSBDevice* page = CurrentPage();
+    if (ui::CControlUI* busy = Find("device_busy_text")) {
+        busy->SetVisible(page != nullptr && page->IsDeviceBusy());
+    }
+}
+
+// ---- notices ----
+
+void CMainWnd::OnFileNotice(const FileNotice& notice) {
+    std::string text = ui::CResourceManager::Instance().GetText(notice.messageId);
+    if (text.empty()) {
+        text = notice.messageId;
+    }
+    text.append("\n").append(notice.path);
+    if (notice.messageId == kMessageFileKeptAside) {
+        text.append("\n→ ").append(notice.detail);
+    } else if (!notice.detail.empty()) {
+        text.append(" (").append(notice.detail).append(")");
+    }
+    QueueNotice(std::move(text));
+}
+
+void CMainWnd::QueueNotice(std::string text) {
+    // Each notice once: a file that stays unwritable is not told at every
+    // change.
+    if (std::find(noticesShown_.begin(), noticesShown_.end(), text) != noticesShown_.end() ||
+        std::find(notices_.begin(), notices_.end(), text) != notices_.end()) {
+        return;
+    }
+    notices_.push_back(std::move(text));
+    ShowNextNotice();
+}
+
+void CMainWnd::ShowNextNotice() {
+    if (destroyed_ || noticeOpen_) {
+        return;  // one at a time
+    }
+    noticeBox_.reset();
+    if (notices_.empty()) {
+        return;
+    }
+    std::string text = std::move(notices_.front());
+    notices_.pop_front();
+    noticesShown_.push_back(text);
+    auto box = std::make_unique<CMsgWnd>();
+    box->Manager().SetResourcePath(manager_.GetResourcePath());
+    std::string error;
+    if (!box->Init(&error)) {
+        VEXTAR_LOG_ERROR("message box: %s", error.c_str());
+        return;
+    }
+    box->SetContent("", text, false, MsgButtons::Notice);
+    box->SetDPI(windowDpi_);
+    // The next one shows once this one is closed.
+    box->SetOnClosed([this] {
+        noticeOpen_ = false;
+        manager_.PostMessage(kMsgFileNotice, 0, 0);
+    });
+    ViewStyle style;
+    style.toolWindow = true;
+    box->AttachView(windows_.CreateView(*box, this, style));
+    if (box->View() == nullptr) {
+        return;
+    }
+    box->View()->Show(true);
+    noticeBox_ = std::move(box);
+    noticeOpen_ = true;
+}
+
 namespace {
+
+constexpr std::size_t kMouseTypeIndex = 0;
 
 // The devices as the window holds them: a request works on the models of
 // the pages whose device is connected.
@@ -502,16 +658,57 @@ void CMainWnd::RunDeviceRequest(DeviceRequestCall& call) {
     if (call.args.empty()) {
         return;
     }
-    CWindowAccess access(pages_);
-    std::ostringstream out;
-    std::ostringstream err;
-    const std::vector<std::string> rest(call.args.begin() + 1, call.args.end());
-    const int status =
-        requests::IsRequestCommand(call.args.front())
-            ? requests::RunRequest(access, call.args.front(), rest, out, err)
-            : requests::UsageError(err, "'" + call.args.front() + "' is not a request vextar runs");
-    call.answer = DeviceAnswer{static_cast<uint8_t>(status), out.str(), err.str()};
-    call.answered = true;
+    call.taken = true;
+    std::function<void(DeviceAnswer)> reply = std::move(call.reply);
+    if (!reply) {
+        // Without a reply the answer goes into the call, which must still be
+        // there: only when the device's jobs run at once.
+        reply = [&call](DeviceAnswer answer) {
+            call.answer = std::move(answer);
+            call.answered = true;
+        };
+    }
+    const std::string command = call.args.front();
+    std::vector<std::string> rest(call.args.begin() + 1, call.args.end());
+    if (!requests::IsRequestCommand(command)) {
+        std::ostringstream err;
+        const int status =
+            requests::UsageError(err, "'" + command + "' is not a request vextar runs");
+        reply(DeviceAnswer{static_cast<uint8_t>(status), "", err.str()});
+        return;
+    }
+    // The request runs on the thread of the device it names (the mouse for
+    // the mouse's and the files' requests), with that device's model to
+    // itself.
+    std::size_t type = kMouseTypeIndex;
+    if (command == "info" || command == "read" || command == "write" || command == "keys") {
+        if (const std::optional<std::size_t> named =
+                rest.empty() ? std::nullopt : requests::DeviceTypeOf(rest.front())) {
+            type = *named;
+        }
+    }
+    auto answer = std::make_shared<DeviceAnswer>();
+    auto work = [pages = std::span<CVarnicUSBDevice* const>(pages_), command, rest, answer] {
+        CWindowAccess access(pages);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = requests::RunRequest(access, command, rest, out, err);
+        *answer = DeviceAnswer{static_cast<uint8_t>(status), out.str(), err.str()};
+    };
+    auto done = [answer, reply = std::move(reply)](bool ran) {
+        if (!ran) {
+            *answer =
+                DeviceAnswer{1, "", "vextarctl: vextar did not run the request (it is stopping)\n"};
+        }
+        reply(std::move(*answer));
+    };
+    CVarnicUSBDevice* page = type < pages_.size() ? pages_[type] : nullptr;
+    if (page == nullptr) {
+        work();
+        done(true);
+        return;
+    }
+    page->RunOnDevice(CVarnicUSBDevice::DeviceJob::Model, std::move(work), std::move(done));
 }
 
 std::vector<std::string> CMainWnd::StatusLines() const {

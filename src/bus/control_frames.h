@@ -7,6 +7,7 @@
 // window_messages.h.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,9 +74,14 @@ struct DeviceAnswer {
 std::optional<DeviceAnswer> ParseDeviceAnswer(std::span<const uint8_t> payload, std::string* error);
 std::vector<uint8_t> EncodeDeviceAnswer(const DeviceAnswer& answer);
 
-// What the bus thread hands the window with MSG_DEVICE_REQUEST.
+// What the bus thread hands the window with MSG_DEVICE_REQUEST. The window
+// takes the request (`taken`) and answers later, on its own thread, through
+// `reply`, once the device's thread has run it; without `reply` the answer
+// is written into `answer` when it comes.
 struct DeviceRequestCall {
     std::vector<std::string> args;
+    std::function<void(DeviceAnswer)> reply;
+    bool taken = false;
     DeviceAnswer answer;
     bool answered = false;
 };

@@ -1,6 +1,7 @@
 #include "device/device_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/log.h"
 #include "profile/paths.h"
@@ -59,7 +60,24 @@ void CDeviceModel::RemoveListener(int id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
+void CDeviceModel::HoldChanges() {
+    ++holds_;
+}
+
+void CDeviceModel::ReleaseChanges() {
+    if (holds_ == 0 || --holds_ > 0) {
+        return;
+    }
+    if (const uint32_t changes = std::exchange(held_, 0U); changes != 0) {
+        Changed(changes);
+    }
+}
+
 void CDeviceModel::Changed(uint32_t changes) {
+    if (holds_ > 0) {
+        held_ |= changes;
+        return;
+    }
     // A listener may add or remove listeners: call a copy.
     const std::vector<std::pair<int, Listener>> listeners = listeners_;
     for (const auto& [id, listener] : listeners) {

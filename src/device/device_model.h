@@ -12,6 +12,7 @@
 // touch only atomics and hooks.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,9 +79,15 @@ class CDeviceModel {
     // The last information block read from the device.
     [[nodiscard]] const std::array<uint8_t, kInfoBlockSize>& Info() const { return info_; }
 
-    // The screen size the settings record carries.
-    void SetScreenSize(int width, int height) { screen_ = {width, height}; }
-    [[nodiscard]] std::pair<int, int> ScreenSize() const { return screen_; }
+    // The screen size the settings record carries (the window may learn it
+    // while a device thread writes the record).
+    void SetScreenSize(int width, int height) {
+        screenWidth_.store(width);
+        screenHeight_.store(height);
+    }
+    [[nodiscard]] std::pair<int, int> ScreenSize() const {
+        return {screenWidth_.load(), screenHeight_.load()};
+    }
 
     // The command link is open and, through a receiver, the device answers.
     [[nodiscard]] bool Reachable();
@@ -92,6 +99,11 @@ class CDeviceModel {
     // Listeners hear every change, with what changed. The id removes one.
     int AddListener(Listener listener);
     void RemoveListener(int id);
+    // While held (a device thread works on the model), changes are gathered;
+    // the last release tells the listeners of them all, on the releasing
+    // thread. Holds nest.
+    void HoldChanges();
+    void ReleaseChanges();
 
   protected:
     void Changed(uint32_t changes);
@@ -104,11 +116,14 @@ class CDeviceModel {
     HidInterfaceRow identity_{};
     std::string typeName_;
     std::string profileId_;
-    std::pair<int, int> screen_{1920, 1080};
+    std::atomic<int> screenWidth_{1920};
+    std::atomic<int> screenHeight_{1080};
 
   private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    int holds_ = 0;
+    uint32_t held_ = 0;
 };
 
 }  // namespace vextar

@@ -38,6 +38,8 @@ CVarnicUSBDevice::CVarnicUSBDevice(std::shared_ptr<CDeviceModel> model)
 
 CVarnicUSBDevice::~CVarnicUSBDevice() {
     // Threads first: they use the links and the frame.
+    busyListener_ = nullptr;
+    StopDeviceThread();
     effectThread_.Stop(CDeviceThread::kEffectStopBound);
     notifyThread_.Stop(CDeviceThread::kReaderStopBound);
     if (m_pManager != nullptr) {
@@ -396,16 +398,63 @@ void CVarnicUSBDevice::ReadPowerRecord(bool checks) {
     if (checks && powerSuppressed_.load() != 0) {
         return;
     }
-    const std::optional<std::array<uint8_t, 6>> record = model_->ReadPowerRecord(checks);
-    if (!record) {
+    auto record = std::make_shared<std::optional<std::array<uint8_t, 6>>>();
+    RunOnDevice(
+        DeviceJob::Link, [this, checks, record] { *record = model_->ReadPowerRecord(checks); },
+        [this, record](bool ran) {
+            if (!ran || !*record) {
+                return;
+            }
+            if (powerIndicator_ != nullptr) {
+                powerIndicator_->SetPowerRecord(**record);
+            }
+            if (m_pManager != nullptr) {
+                m_pManager->PostMessage(kMsgPowerLevel, (**record)[4], 0);
+            }
+        });
+}
+
+// ---- the device thread ----
+
+void CVarnicUSBDevice::StartDeviceThread(std::function<void()> signal) {
+    deviceWorker_.SetSignal(std::move(signal));
+    deviceWorker_.Start("device " + model_->TypeName());
+}
+
+void CVarnicUSBDevice::StopDeviceThread() {
+    // Transfers fail at once from now: a job in a slow exchange ends with
+    // the exchange under way.
+    deviceWorker_.Stop([this] { model_->CommandLink().suspended.store(true); });
+    RunDeviceCompletions();
+    model_->CommandLink().suspended.store(false);
+}
+
+void CVarnicUSBDevice::RunOnDevice(DeviceJob kind, std::function<void()> work,
+                                   std::function<void(bool ran)> done) {
+    if (kind == DeviceJob::Link) {
+        deviceWorker_.Post(std::move(work), std::move(done));
         return;
     }
-    if (powerIndicator_ != nullptr) {
-        powerIndicator_->SetPowerRecord(*record);
+    model_->HoldChanges();
+    if (++modelJobs_ == 1 && busyListener_) {
+        busyListener_(*this, true);
     }
-    if (m_pManager != nullptr) {
-        m_pManager->PostMessage(kMsgPowerLevel, (*record)[4], 0);
-    }
+    deviceWorker_.Post(std::move(work), [this, done = std::move(done)](bool ran) {
+        if (done) {
+            done(ran);
+        }
+        // The edits that waited for the model go first (they may start a
+        // job of their own); then the listeners hear what changed, so the
+        // page does not show the model over an edit still to be made.
+        if (--modelJobs_ == 0 && busyListener_) {
+            busyListener_(*this, false);
+        }
+        model_->ReleaseChanges();
+    });
+}
+
+void CVarnicUSBDevice::RunDeviceCompletions() {
+    deviceWorker_.RunCompletions();
 }
 
 }  // namespace vextar

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -17,6 +18,7 @@
 #include "device/device_link.h"
 #include "device/device_model.h"
 #include "device/device_thread.h"
+#include "device/device_worker.h"
 #include "device/light_effects.h"
 #include "devicelink/device_tables.h"
 #include "platform/clock.h"
@@ -178,6 +180,32 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     // Notifications of this page's controls go to its pump.
     void Notify(ui::TNotifyUI& msg) override;
 
+    // ---- the device thread ----
+    // Once started (by the window), the page's device traffic runs on a
+    // thread of its own; `signal` (called on that thread) makes the window's
+    // thread call RunDeviceCompletions(). Without it jobs run at once.
+    void StartDeviceThread(std::function<void()> signal);
+    // Jobs not started are dropped (their completions hear so); a running
+    // one ends its transfers at once.
+    void StopDeviceThread();
+    // What a job needs: the model's settings to itself (connect, resync,
+    // commit, a request of another program: the page is busy meanwhile and
+    // the model's change notices wait for the completion), or only the link
+    // (power, reach).
+    enum class DeviceJob : uint8_t { Model, Link };
+    // `work` on the device thread, then `done` on the window's thread.
+    void RunOnDevice(DeviceJob kind, std::function<void()> work,
+                     std::function<void(bool ran)> done = {});
+    // A job holds the model: edits of the page wait for it.
+    [[nodiscard]] bool IsDeviceBusy() const { return modelJobs_ > 0; }
+    void RunDeviceCompletions();
+    // Told when the page becomes busy or free again.
+    void SetBusyListener(std::function<void(CVarnicUSBDevice& page, bool busy)> listener) {
+        busyListener_ = std::move(listener);
+    }
+    // After a connect's device work: what the window's thread does with it.
+    virtual void AfterConnected() {}
+
   protected:
     // The power record as mouse and keyboard read it: only while the link is
     // open, power info is not suppressed and the receiver reaches the device.
@@ -221,6 +249,9 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     int optionB_ = 0;
     CDeviceThread effectThread_;
     CDeviceThread notifyThread_;
+    CDeviceWorker deviceWorker_;
+    int modelJobs_ = 0;
+    std::function<void(CVarnicUSBDevice&, bool)> busyListener_;
 };
 
 }  // namespace vextar

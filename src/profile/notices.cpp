@@ -19,7 +19,19 @@ FileNoticeSink& Sink() {
     return sink;
 }
 
+FileNoticeSink& ThreadSink() {
+    thread_local FileNoticeSink sink;
+    return sink;
+}
+
 }  // namespace
+
+ScopedThreadNoticeSink::ScopedThreadNoticeSink(FileNoticeSink sink)
+    : previous_(std::exchange(ThreadSink(), std::move(sink))) {}
+
+ScopedThreadNoticeSink::~ScopedThreadNoticeSink() {
+    ThreadSink() = std::move(previous_);
+}
 
 FileNoticeSink SetFileNoticeSink(FileNoticeSink sink) {
     std::lock_guard lock(SinkMutex());
@@ -27,6 +39,12 @@ FileNoticeSink SetFileNoticeSink(FileNoticeSink sink) {
 }
 
 void PostFileNotice(const FileNotice& notice) {
+    // The thread's own sink hears it first; the process's sink (the window)
+    // hears it as well.
+    const FileNoticeSink& own = ThreadSink();
+    if (own) {
+        own(notice);
+    }
     FileNoticeSink sink;
     {
         std::lock_guard lock(SinkMutex());
@@ -34,7 +52,7 @@ void PostFileNotice(const FileNotice& notice) {
     }
     if (sink) {
         sink(notice);
-    } else {
+    } else if (!own) {
         VEXTAR_LOG_WARNING("%s", DescribeFileNotice(notice).c_str());
     }
 }

@@ -29,6 +29,19 @@ FileNoticeSink SetFileNoticeSink(FileNoticeSink sink);
 
 void PostFileNotice(const FileNotice& notice);
 
+// While it lives, the notices met on this thread go to `sink` too (a
+// request of vextarctl prints its own, and the window still shows them).
+class ScopedThreadNoticeSink {
+  public:
+    explicit ScopedThreadNoticeSink(FileNoticeSink sink);
+    ~ScopedThreadNoticeSink();
+    ScopedThreadNoticeSink(const ScopedThreadNoticeSink&) = delete;
+    ScopedThreadNoticeSink& operator=(const ScopedThreadNoticeSink&) = delete;
+
+  private:
+    FileNoticeSink previous_;
+};
+
 // One line of English for logs and the command line.
 std::string DescribeFileNotice(const FileNotice& notice);
 

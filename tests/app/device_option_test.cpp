@@ -623,10 +623,11 @@ TEST_F(Strip, WirelessCheckTellsTheWindowWhenTheDeviceComesAndGoes) {
     EXPECT_EQ(posted_, (Posted{{2, 1}, {2, 0}}));
     EXPECT_EQ(page_.reachQueries, 3);
 
+    // A closed link is not asked, and the check ends.
     page_.SetLinkOpen(false);
     Run(CDeviceOptionUI::kWirelessCheckMs);
     Run(CDeviceOptionUI::kWirelessCheckMs);
-    EXPECT_EQ(page_.reachQueries, 4);
+    EXPECT_EQ(page_.reachQueries, 3);
     EXPECT_FALSE(entry_->StartWirelessCheck(CDeviceOptionUI::kWirelessCheckMs));
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/device_option.h"
@@ -19,6 +20,7 @@
 #include "fake_windows.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "profile/paths.h"
+#include "sim/firmware.h"
 #include "sim/sim_catalog.h"
 #include "support/fd_count.h"
 #include "support/settings_files.h"
@@ -79,7 +81,8 @@ class Devices : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(sim::AddSimulatedDevices(*sim_, list, error, {}, &devices_)) << error;
     }
-    CMainWnd& Start(std::shared_ptr<platform::IHidBackend> backend = nullptr, bool thread = false) {
+    CMainWnd& Start(std::shared_ptr<platform::IHidBackend> backend = nullptr, bool thread = false,
+                    bool deviceThreads = false) {
         MainWndParts parts;
         parts.windows = &windows_;
         parts.settings = &settings_;
@@ -89,6 +92,7 @@ class Devices : public ::testing::Test {
         parts.skinIni = data_.Path() + "main.ini";
         parts.clock = &clock_;
         parts.discoveryThread = thread;
+        parts.deviceThreads = deviceThreads;
         wnd_ = std::make_unique<CMainWnd>(parts);
         std::string error;
         EXPECT_TRUE(wnd_->Create(&error)) << error;
@@ -200,6 +204,68 @@ TEST_F(Devices, ARequestAndAWindowEditBothReachTheFileTheMouseAndThePage) {
     }
     EXPECT_EQ(request({"info", "keyboard"}).status, 1);  // not connected
     EXPECT_EQ(devices_.models.at("mouse")->Memory(0, 71), record);
+}
+
+// A slow mouse (300 ms a reply) never holds the window's thread: the
+// connect, an edit's saving and writing and a request of vextarctl run on
+// the mouse's own thread while the page shows it is busy; an edit made
+// meanwhile waits and then goes, and the request is answered when done.
+TEST_F(Devices, ASlowMouseNeverHoldsTheWindowsThread) {
+    std::string error;
+    sim::SimOptions options;
+    ASSERT_TRUE(sim::ParseFaults("mouse:delay=300", options.faults, error)) << error;
+    ASSERT_TRUE(sim::AddSimulatedDevices(*sim_, "mouse", error, options, &devices_)) << error;
+    CMainWnd& wnd = Start(nullptr, false, true);
+    Pass();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    bool sawBusy = false;
+    const ui::CControlUI* busy = wnd.Manager().FindControl("device_busy_text");
+    ASSERT_NE(busy, nullptr);
+    // Steps the window as its loop would until `done`, timing each step.
+    auto pumpUntil = [&](const std::function<bool()>& done) {
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (!done() && Clock::now() < end) {
+            const auto start = Clock::now();
+            RunTimers(5);
+            longest = std::max(longest, Clock::now() - start);
+            sawBusy = sawBusy || busy->IsVisible();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(
+        pumpUntil([&] { return Mouse().Model().Scale().step != 0 && !Mouse().IsDeviceBusy(); }));
+    EXPECT_TRUE(sawBusy);
+    EXPECT_FALSE(busy->IsVisible());
+
+    ui::CUserActions user(wnd.Manager());
+    ASSERT_TRUE(user.Click(wnd.Manager().FindControl("mouse_device_seting_option_1")));
+    auto* first = dynamic_cast<ui::CSliderUI*>(wnd.Manager().FindControl("DPI_slider_1"));
+    auto* second = dynamic_cast<ui::CSliderUI*>(wnd.Manager().FindControl("DPI_slider_2"));
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    ASSERT_TRUE(user.DragSlider(first, 20));
+    EXPECT_TRUE(Mouse().IsDeviceBusy());
+    ASSERT_TRUE(user.DragSlider(second, 30));  // waits for the first
+    const int firstPosition = first->GetValue();
+    const int secondPosition = second->GetValue();
+    std::optional<DeviceAnswer> answer;
+    DeviceRequestCall call;
+    call.args = {"dpi", "mouse", "--stage", "4", "--dpi", "1000"};
+    call.reply = [&](DeviceAnswer a) { answer = std::move(a); };
+    wnd.Manager().SendMessage(MSG_DEVICE_REQUEST, 0, reinterpret_cast<intptr_t>(&call));
+    EXPECT_TRUE(call.taken);
+    EXPECT_FALSE(answer);  // not yet: the mouse is slow
+    ASSERT_TRUE(pumpUntil([&] { return answer && !Mouse().IsDeviceBusy(); }));
+    EXPECT_EQ(answer->status, 0) << answer->err;
+    const std::vector<uint8_t> record = devices_.models.at("mouse")->Memory(0, 71);
+    EXPECT_EQ(record[14 + 9 * 1 + 2], firstPosition);
+    EXPECT_EQ(record[14 + 9 * 2 + 2], secondPosition);
+    EXPECT_EQ(second->GetValue(), secondPosition);
+    EXPECT_EQ(record[14 + 9 * 3 + 2], 19);  // (1000 - 50) / 50
+    // No step of the window's thread waited for a reply of the mouse.
+    EXPECT_LT(longest, std::chrono::milliseconds(250))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
 }
 
 // While another program holds the mouse, the window does not wait for it:

@@ -228,6 +228,7 @@ int main(int argc, char** argv) {
     parts.languageConfig = defaultData + "Language.config";
     parts.skinIni = paths::ConfigRoot() + "main.ini";
     parts.windowHandle = ::getpid();
+    parts.deviceThreads = true;
 
     // Other programs reach the window through the bus. It starts after the
     // window object and stops before it goes, so nothing arrives for a window
@@ -259,17 +260,15 @@ int main(int argc, char** argv) {
                                       reinterpret_cast<intptr_t>(&lines));
         return lines;
     };
-    // vextarctl's requests on devices and files run on the window's thread,
-    // over its own models.
-    auto runRequest = [&mainWnd](std::vector<std::string> words) -> std::optional<DeviceAnswer> {
+    // vextarctl's requests on devices and files run over the window's own
+    // models, on the device's thread; the window answers when it is done.
+    auto runRequest = [&mainWnd](std::vector<std::string> words, app::RequestReply reply) {
         DeviceRequestCall call;
         call.args = std::move(words);
+        call.reply = std::move(reply);
         mainWnd.Manager().SendMessage(vextar::MSG_DEVICE_REQUEST, 0,
                                       reinterpret_cast<intptr_t>(&call));
-        if (!call.answered) {
-            return std::nullopt;
-        }
-        return std::move(call.answer);
+        return call.taken;
     };
     handlers.onCopyData = [&mainWnd, &simControl, answerBus, statusLines,
                            runRequest](const platform::BusCopyData& c) {

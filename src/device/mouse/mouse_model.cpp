@@ -526,8 +526,8 @@ int32_t CMouseModel::WriteSettings(int profileNumber, int flag) {
     in.activeStage = static_cast<uint8_t>(activeStage_.load());
     in.stages = stages_;
     in.flag = flag;
-    in.screenWidth = screen_.first;
-    in.screenHeight = screen_.second;
+    in.screenWidth = screenWidth_.load();
+    in.screenHeight = screenHeight_.load();
     in.corrections = corrections;
     const mouse::Record record = mouse::BuildRecord(in);
     return commandLink_.RunSequence([&] {

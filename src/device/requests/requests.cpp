@@ -10,19 +10,17 @@ namespace vextar::requests {
 
 namespace {
 
-// Writes the file notices of one request to its stderr while it runs.
+// Writes the file notices of one request to its stderr while it runs (on
+// the thread that runs it).
 class NoticePrinter {
   public:
     explicit NoticePrinter(std::ostream& err)
-        : previous_(SetFileNoticeSink([&err](const FileNotice& notice) {
+        : sink_([&err](const FileNotice& notice) {
               err << "vextarctl: " << DescribeFileNotice(notice) << "\n";
-          })) {}
-    ~NoticePrinter() { SetFileNoticeSink(std::move(previous_)); }
-    NoticePrinter(const NoticePrinter&) = delete;
-    NoticePrinter& operator=(const NoticePrinter&) = delete;
+          }) {}
 
   private:
-    FileNoticeSink previous_;
+    ScopedThreadNoticeSink sink_;
 };
 
 constexpr std::array<std::string_view, 10> kRequestCommands = {

@@ -78,13 +78,25 @@ class MouseRoutes {
         : page_(std::move(page)), hooks_(std::move(hooks)) {}
 
     // What the edits changed goes to the profile and the device, once.
+    // The saving and writing run on the mouse's device thread; a failure is
+    // told to the user when it comes back.
     void Commit(CVarnicMouseDevice& m) const {
         if (hooks_.screenWidth > 0 && hooks_.screenHeight > 0) {
             m.Model().SetScreenSize(hooks_.screenWidth, hooks_.screenHeight);
         }
-        if (const int32_t r = m.Model().Commit(); r != kResultOk) {
-            VEXTAR_LOG_ERROR("mouse settings: %s", ResultText(r).c_str());
-        }
+        auto result = std::make_shared<int32_t>(kResultOk);
+        CMouseModel* model = &m.Model();
+        m.RunOnDevice(
+            CVarnicUSBDevice::DeviceJob::Model, [model, result] { *result = model->Commit(); },
+            [result, failed = hooks_.commitFailed](bool ran) {
+                if (!ran || *result == kResultOk) {
+                    return;
+                }
+                VEXTAR_LOG_ERROR("mouse settings: %s", ResultText(*result).c_str());
+                if (failed) {
+                    failed(*result);
+                }
+            });
     }
 
     void EnableCheck(ui::TNotifyUI& msg, int i) const {

@@ -25,6 +25,9 @@ struct MouseRouteHooks {
     // "DPI_color_option_": a modal colour choice starting from the stage's
     // colour (0xAARRGGBB); nothing when cancelled or when one is open.
     std::function<std::optional<uint32_t>(uint32_t initial)> pickColour;
+    // A change was not saved or not written to the mouse (the result code);
+    // on the window's thread, after the device thread tried.
+    std::function<void(int32_t result)> commitFailed;
 };
 
 // Registers the routes; `currentPage` gives the mouse page shown, or null.

@@ -38,6 +38,9 @@ CVarnicMouseDevice::CVarnicMouseDevice(std::shared_ptr<platform::IHidBackend> ba
     : CVarnicMouseDevice(std::make_shared<CMouseModel>(std::move(backend))) {}
 
 CVarnicMouseDevice::~CVarnicMouseDevice() {
+    // Jobs of the device thread call into this page.
+    SetBusyListener({});
+    StopDeviceThread();
     // The readers call into this page: stop them before it goes.
     mouse_->CloseNotifyInterface(kKindMouse);
     mouse_->CloseNotifyInterface(kKindMouseReceiver);
@@ -438,19 +441,26 @@ void CVarnicMouseDevice::ResetToDefaults() {
 
 // ---- connect ----
 
+// On the device thread: what the mouse holds, and the profile the list
+// selects. The page follows the model's notices of both.
 void CVarnicMouseDevice::OnConnected() {
-    if (mouse_->ReadDeviceSetup() != kResultOk) {
+    setupRead_ = mouse_->ReadDeviceSetup() == kResultOk;
+    if (!setupRead_) {
         return;
     }
-    // The page follows the model's notices of both.
     mouse_->LoadProfile();
     mouse_->ReadCurrentProfile();
-    StopEffectThread();
-    StartEffectThread();
+}
+
+void CVarnicMouseDevice::AfterConnected() {
+    if (setupRead_) {
+        StopEffectThread();
+        StartEffectThread();
+    }
 }
 
 void CVarnicMouseDevice::OnResyncRequest() {
-    mouse_->ReadCurrentProfile();
+    RunOnDevice(DeviceJob::Model, [this] { mouse_->ReadCurrentProfile(); });
 }
 
 void CVarnicMouseDevice::ReadPowerStatus() {

@@ -38,6 +38,7 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     int32_t ApplyLighting() override;
     void PushFrame() override;
     void OnConnected() override;
+    void AfterConnected() override;
     void OnResyncRequest() override;
     void ReadPowerStatus() override;
     int32_t IsDeviceReachable() override;
@@ -93,6 +94,9 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     std::shared_ptr<CMouseModel> mouse_;
     int listener_ = 0;
     std::function<void()> resyncRequest_;
+    // Written by the connect job on the device thread, read by its
+    // completion.
+    bool setupRead_ = false;
     int selectedKey_ = -1;
     int settingsTab_ = 0;
     int customGroups_ = 0;

@@ -214,6 +214,7 @@ TEST_P(Mouse, TheEffectEngineDrawsModesZoneEffectsAndCustomSequences) {
     device_->SetClock(clock);
     device_->SetZoneCount(15);
     device_->OnConnected();
+    device_->AfterConnected();
     ASSERT_TRUE(device_->EffectThreadRunning());
     auto waitFor = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 2000 && !done(); ++i) {
