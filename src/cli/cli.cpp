@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -172,20 +171,19 @@ int HidDescribe(std::span<const std::string> args, std::ostream& out, std::ostre
         return UsageError(err, "hid-describe takes one FILE");
     }
     const std::string& file = args[0];
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << "vextarctl: cannot read " << file << "\n";
-        return kExitDeviceOrFile;
-    }
     // Read a little more than any descriptor may hold, so that the parser
-    // can say a file is too long rather than see it cut.
-    std::vector<uint8_t> bytes(hid::kMaxDescriptorBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        err << "vextarctl: cannot read " << file << "\n";
+    // can say a file is too long rather than see it cut; a FIFO or a device
+    // in the file's place is refused rather than waited on.
+    const FileText read = ReadFileChecked(file, hid::kMaxDescriptorBytes + 1);
+    if (read.status != FileReadStatus::Ok && read.status != FileReadStatus::TooLarge) {
+        err << "vextarctl: cannot read " << file
+            << (read.error ? " (" + read.error.message() + ")" : std::string()) << "\n";
         return kExitDeviceOrFile;
     }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::vector<uint8_t> bytes(read.text.begin(), read.text.end());
+    if (read.status == FileReadStatus::TooLarge) {
+        bytes.assign(hid::kMaxDescriptorBytes + 1, 0);  // the parser says it is too long
+    }
 
     hid::ReportDescriptor descriptor;
     std::string error;

@@ -117,6 +117,38 @@ MS=$(((END - START) / 1000000))
 [ ! -e "$WORK/run/vextar/bus" ] || fail "the bus socket was left behind"
 echo "stopped in $MS ms"
 
+# A slow mouse (300 ms a reply) and a FIFO as the stored skin picture: the
+# window starts, answers the status query at once while the mouse
+# connects, runs a request over it, and still stops on SIGTERM within a
+# second.
+mkfifo "$WORK/picture.fifo"
+mkdir -p "$WORK/config/VEXTAR"
+printf '[SKINIMAGE]\nFLAGS=1\nIMAGE=%s\n' "$WORK/picture.fifo" >"$WORK/config/VEXTAR/main.ini"
+"$VEXTAR" --simulate mouse --sim-fault mouse:delay=300 2>"$WORK/first.log" &
+PID=$!
+i=0
+until [ -S "$WORK/run/vextar/bus" ]; do
+    i=$((i + 1))
+    [ $i -le 300 ] || fail "the bus never appeared with a FIFO as the skin picture"
+    sleep 0.1
+done
+LONGEST=0
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    START=$(date +%s%N)
+    timeout 5 "$VEXTARCTL" status >/dev/null || fail "status while a slow mouse connects"
+    MS=$((($(date +%s%N) - START) / 1000000))
+    [ "$MS" -le "$LONGEST" ] || LONGEST=$MS
+    sleep 0.1
+done
+echo "longest status answer while a slow mouse connects: $LONGEST ms"
+timeout 30 "$VEXTARCTL" dpi mouse --stage 2 --dpi 1600 || fail "dpi over a slow mouse exited $?"
+START=$(date +%s%N)
+kill -TERM "$PID"
+STATUS=0
+wait "$PID" || STATUS=$?
+MS=$((($(date +%s%N) - START) / 1000000))
+[ "$STATUS" -eq 0 ] && [ "$MS" -lt 1000 ] || fail "slow mouse: status $STATUS after $MS ms"
+
 # Without a display it says why and fails.
 if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$VEXTAR" 2>"$WORK/nodisplay.log"; then
     fail "started without a display"

@@ -229,9 +229,21 @@ class MouseRoutes {
         if (!allMarked || !anySelected || !std::ifstream(m->GetProfilePath()).good()) {
             return;
         }
-        m->LoadProfile();
-        m->WriteSettings(0, 0, 1, hooks_.screenWidth, hooks_.screenHeight);
-        m->ApplyLighting();
+        // The reload and the write go on the mouse's device thread; the
+        // lighting follows on the window's.
+        const int width = hooks_.screenWidth;
+        const int height = hooks_.screenHeight;
+        m->RunOnDevice(
+            CVarnicUSBDevice::DeviceJob::Model,
+            [m, width, height] {
+                m->LoadProfile();
+                m->WriteSettings(0, 0, 1, width, height);
+            },
+            [m](bool ran) {
+                if (ran) {
+                    m->ApplyLighting();
+                }
+            });
     }
 
     void SystemSettings(int i) const {

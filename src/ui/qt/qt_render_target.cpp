@@ -4,9 +4,15 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 
+#include "platform/log.h"
+#include "profile/file_helpers.h"
 #include "ui/paint_manager.h"
 
 namespace vextar::ui {
+
+namespace {
+constexpr std::size_t kMaxImageBytes = 64U << 20U;
+}  // namespace
 
 QColor ToQColor(UiColor c) {
     return QColor(ColorR(c), ColorG(c), ColorB(c), ColorA(c));
@@ -30,7 +36,20 @@ const QImage& QtImageCache::Get(const std::string& file, std::optional<UiColor> 
     if (it != images_.end()) {
         return it->second;
     }
-    QImage image(QString::fromStdString(manager_.ResolveResource(file)));
+    // The picture may be one the user named (a skin background): a FIFO, a
+    // device or a huge file in its place must not hold the window. Only a
+    // regular file of a bounded size is read, without blocking.
+    const std::string path = manager_.ResolveResource(file);
+    QImage image;
+    if (const FileText read = ReadFileChecked(path, kMaxImageBytes);
+        read.status == FileReadStatus::Ok) {
+        image.loadFromData(reinterpret_cast<const uchar*>(read.text.data()),
+                           static_cast<int>(read.text.size()));
+    } else if (read.status != FileReadStatus::Missing) {
+        VEXTAR_LOG_WARNING("picture %s is not read: %s", path.c_str(),
+                           read.status == FileReadStatus::TooLarge ? "larger than 64 MiB"
+                                                                   : read.error.message().c_str());
+    }
     if (!image.isNull()) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         if (mask) {
