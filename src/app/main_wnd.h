@@ -102,6 +102,9 @@ class CMainWnd final : public CAppWindow {
     [[nodiscard]] int CurrentLanguage() const { return language_.CurrentIndex(); }
     [[nodiscard]] const std::vector<CVarnicMouseDevice*>& MousePages() const { return mousePages_; }
     [[nodiscard]] ui::UiSize ScreenSize() const { return screen_; }
+    // The notices told to the user so far, oldest first (shown, or waiting
+    // for the one before to be closed).
+    [[nodiscard]] const std::vector<std::string>& Notices() const { return noticesTold_; }
     [[nodiscard]] InterfaceWorkingCopy& Interfaces() { return interfaces_; }
     [[nodiscard]] CWorkerSlots& Workers() { return workers_; }
     [[nodiscard]] ui::CRouteTable& Routes() { return routes_; }
@@ -251,7 +254,7 @@ class CMainWnd final : public CAppWindow {
     std::vector<ui::TNotifyUI> deferred_;
     std::vector<CVarnicMouseDevice*> redrawsPending_;
     std::deque<std::string> notices_;
-    std::vector<std::string> noticesShown_;
+    std::vector<std::string> noticesTold_;
     std::unique_ptr<CMsgWnd> noticeBox_;
     bool noticeOpen_ = false;
     // Notices may come from any thread; the window's thread shows them.

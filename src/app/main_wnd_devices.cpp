@@ -535,10 +535,10 @@ void CMainWnd::OnFileNotice(const FileNotice& notice) {
 void CMainWnd::QueueNotice(std::string text) {
     // Each notice once: a file that stays unwritable is not told at every
     // change.
-    if (std::find(noticesShown_.begin(), noticesShown_.end(), text) != noticesShown_.end() ||
-        std::find(notices_.begin(), notices_.end(), text) != notices_.end()) {
+    if (std::find(noticesTold_.begin(), noticesTold_.end(), text) != noticesTold_.end()) {
         return;
     }
+    noticesTold_.push_back(text);
     notices_.push_back(std::move(text));
     ShowNextNotice();
 }
@@ -553,7 +553,6 @@ void CMainWnd::ShowNextNotice() {
     }
     std::string text = std::move(notices_.front());
     notices_.pop_front();
-    noticesShown_.push_back(text);
     auto box = std::make_unique<CMsgWnd>();
     box->Manager().SetResourcePath(manager_.GetResourcePath());
     std::string error;

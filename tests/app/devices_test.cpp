@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -204,6 +205,42 @@ TEST_F(Devices, ARequestAndAWindowEditBothReachTheFileTheMouseAndThePage) {
     }
     EXPECT_EQ(request({"info", "keyboard"}).status, 1);  // not connected
     EXPECT_EQ(devices_.models.at("mouse")->Memory(0, 71), record);
+}
+
+// What goes wrong with the settings files reaches the user in the window:
+// a damaged profile list kept aside (with the name it was kept as), and a
+// change that could not be saved, once however often it fails.
+TEST_F(Devices, DamagedAndUnwritableFilesAreShownInTheWindow) {
+    AddDevices("mouse");
+    const fs::path folder = fs::path(data_.Path()) / "mouse";
+    fs::create_directories(folder);
+    { std::ofstream(folder / "ProfileList.ini") << "{ \"profilelist\": ["; }
+    CMainWnd& wnd = Start();
+    Pass();
+    RunTimers(500);
+    ASSERT_EQ(wnd.Notices().size(), 1U);
+    const std::string& keptAside = wnd.Notices()[0];
+    EXPECT_NE(keptAside.find((folder / "ProfileList.ini").string()), std::string::npos)
+        << keptAside;
+    EXPECT_NE(keptAside.find("ProfileList.ini.bad-"), std::string::npos) << keptAside;
+    EXPECT_NE(std::find(windows_.log.begin(), windows_.log.end(), "view MsgWnd"),
+              windows_.log.end());
+
+    // The folder goes away under the window: both edits fail to save.
+    fs::rename(folder, fs::path(data_.Path()) / "elsewhere");
+    ui::CUserActions user(wnd.Manager());
+    ASSERT_TRUE(user.Click(wnd.Manager().FindControl("mouse_device_seting_option_1")));
+    for (const char* name : {"DPI_slider_1", "DPI_slider_2"}) {
+        auto* slider = dynamic_cast<ui::CSliderUI*>(wnd.Manager().FindControl(name));
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(user.DragSlider(slider, 25));
+        wnd.Manager().ProcessMessages();
+    }
+    ASSERT_EQ(wnd.Notices().size(), 2U);
+    EXPECT_NE(wnd.Notices()[1].find(
+                  ui::CResourceManager::Instance().GetText("message_file_write_failed")),
+              std::string::npos)
+        << wnd.Notices()[1];
 }
 
 // A slow mouse (300 ms a reply) never holds the window's thread: the

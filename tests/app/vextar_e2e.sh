@@ -149,6 +149,26 @@ wait "$PID" || STATUS=$?
 MS=$((($(date +%s%N) - START) / 1000000))
 [ "$STATUS" -eq 0 ] && [ "$MS" -lt 1000 ] || fail "slow mouse: status $STATUS after $MS ms"
 
+# A settings folder that cannot be written: vextarctl says so and exits 1,
+# and the mouse is not sent what the profile does not hold. (Root writes
+# anywhere: the check then runs as nobody.)
+UW="$WORK/unwritable"
+mkdir -p "$UW/data" "$UW/run"
+chmod 700 "$UW/run"
+AS=""
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R 65534:65534 "$UW"
+    AS="setpriv --reuid=65534 --regid=65534 --clear-groups"
+fi
+ctl() { $AS env XDG_RUNTIME_DIR="$UW/run" VEXTAR_DATA_HOME="$UW/data" "$VEXTARCTL" --simulate mouse --sim-state "$UW/state" "$@"; }
+ctl dpi mouse --stage 2 --dpi 400 >/dev/null || fail "the first dpi exited $?"
+chmod 500 "$UW/data/mouse"
+STATUS=0
+ctl dpi mouse --stage 2 --dpi 1600 2>"$UW/err" || STATUS=$?
+[ "$STATUS" -eq 1 ] && grep -q "could not be written" "$UW/err" ||
+    fail "a save into an unwritable folder: status $STATUS: $(cat "$UW/err")"
+ctl dpi mouse | grep -q "stage 2: enabled=on dpi=400" || fail "the refused change reached the mouse"
+
 # Without a display it says why and fails.
 if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$VEXTAR" 2>"$WORK/nodisplay.log"; then
     fail "started without a display"
