@@ -358,6 +358,17 @@ void CDeviceOptionUI::OnFrameTick() {
     }
 }
 
+// Whether the receiver reaches its device, asked on the device's thread;
+// `then` hears it on the window's.
+void CDeviceOptionUI::AskReach(std::function<void(bool ran, bool reachable)> then) {
+    auto reachable = std::make_shared<bool>(false);
+    CVarnicUSBDevice* page = page_;
+    page_->RunOnDevice(
+        CVarnicUSBDevice::DeviceJob::Link,
+        [page, reachable] { *reachable = page->IsDeviceReachable() == 1; },
+        [reachable, then = std::move(then)](bool ran) { then(ran, *reachable); });
+}
+
 // The device is asked on its own thread: the window stays free however
 // slowly it answers. Through the receiver the reach comes first.
 void CDeviceOptionUI::OnConnect() {
@@ -369,32 +380,27 @@ void CDeviceOptionUI::OnConnect() {
         ConnectDevice();
         return;
     }
-    auto reachable = std::make_shared<bool>(false);
-    CVarnicUSBDevice* page = page_;
-    page_->RunOnDevice(
-        CVarnicUSBDevice::DeviceJob::Link,
-        [page, reachable] { *reachable = page->IsDeviceReachable() == 1; },
-        [this, reachable](bool ran) {
-            if (!ran) {
-                connecting_ = false;
-                return;
+    AskReach([this](bool ran, bool reachable) {
+        if (!ran) {
+            connecting_ = false;
+            return;
+        }
+        if (!reachable) {
+            // The receiver is there but its device is off or out of
+            // range: keep the entry hidden and ask again.
+            connecting_ = false;
+            retries_ = (retries_ + 1) % kRetryWrap;
+            if (shown_) {
+                Post(false);
             }
-            if (!*reachable) {
-                // The receiver is there but its device is off or out of
-                // range: keep the entry hidden and ask again.
-                connecting_ = false;
-                retries_ = (retries_ + 1) % kRetryWrap;
-                if (shown_) {
-                    Post(false);
-                }
-                if (LinkOpen()) {
-                    Arm(kTimerConnect, kConnectRetryMs);
-                }
-                return;
+            if (LinkOpen()) {
+                Arm(kTimerConnect, kConnectRetryMs);
             }
-            Post(true);
-            ConnectDevice();
-        });
+            return;
+        }
+        Post(true);
+        ConnectDevice();
+    });
 }
 
 void CDeviceOptionUI::ConnectDevice() {
@@ -439,25 +445,20 @@ void CDeviceOptionUI::OnWirelessCheck() {
     if (!ThroughReceiver() || !LinkOpen()) {
         return;
     }
-    auto reachable = std::make_shared<bool>(false);
-    CVarnicUSBDevice* page = page_;
-    page_->RunOnDevice(
-        CVarnicUSBDevice::DeviceJob::Link,
-        [page, reachable] { *reachable = page->IsDeviceReachable() == 1; },
-        [this, reachable](bool ran) {
-            if (!ran || !ThroughReceiver() || !LinkOpen()) {
-                return;
+    AskReach([this](bool ran, bool reachable) {
+        if (!ran || !ThroughReceiver() || !LinkOpen()) {
+            return;
+        }
+        if (reachable && !shown_) {
+            Post(true);
+            if (page_->IsPowerReporting()) {
+                page_->ReadPowerStatus();
             }
-            if (*reachable && !shown_) {
-                Post(true);
-                if (page_->IsPowerReporting()) {
-                    page_->ReadPowerStatus();
-                }
-            } else if (!*reachable && shown_) {
-                Post(false);
-            }
-            Arm(kTimerWirelessCheck, kWirelessCheckMs);
-        });
+        } else if (!reachable && shown_) {
+            Post(false);
+        }
+        Arm(kTimerWirelessCheck, kWirelessCheckMs);
+    });
 }
 
 // ---- the power indicator ----

@@ -156,6 +156,7 @@ class CDeviceOptionUI : public ui::CHorizontalLayoutUI {
     void OnFrameTick();
     void OnConnect();
     void ConnectDevice();
+    void AskReach(std::function<void(bool ran, bool reachable)> then);
     void OnPowerPoll();
     void OnWirelessCheck();
     [[nodiscard]] bool LinkOpen() const;

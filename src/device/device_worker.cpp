@@ -26,10 +26,6 @@ bool CDeviceWorker::Started() const {
     return thread_.joinable();
 }
 
-bool CDeviceWorker::OnWorker() const {
-    return std::this_thread::get_id() == thread_.get_id();
-}
-
 void CDeviceWorker::Stop(const std::function<void()>& wake, std::chrono::milliseconds bound) {
     {
         std::lock_guard lock(mutex_);

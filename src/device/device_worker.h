@@ -48,8 +48,6 @@ class CDeviceWorker {
     [[nodiscard]] bool Busy() const;
     // On the owner's thread: the completions of finished jobs, in order.
     void RunCompletions();
-    // True on the worker's own thread.
-    [[nodiscard]] bool OnWorker() const;
 
   private:
     struct Job {
