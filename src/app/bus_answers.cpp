@@ -14,7 +14,9 @@ bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* si
             std::string error;
             std::optional<DeviceRequest> request = ParseDeviceRequest(frame.payload, &error);
             if (!request) {
-                VEXTAR_LOG_WARNING("device request dropped: %s", error.c_str());
+                if (platform::RefusedFrameLog().Admit()) {
+                    VEXTAR_LOG_WARNING("device request dropped: %s", error.c_str());
+                }
                 return true;
             }
             VEXTAR_LOG_INFO("request \"%s\" from %s", request->args.front().c_str(),
@@ -39,7 +41,10 @@ bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* si
             std::string error;
             const std::optional<BusCommand> command = ParseBusCommand(frame.payload, &error);
             if (!command) {
-                VEXTAR_LOG_WARNING("sim command from another program dropped: %s", error.c_str());
+                if (platform::RefusedFrameLog().Admit()) {
+                    VEXTAR_LOG_WARNING("sim command from another program dropped: %s",
+                                       error.c_str());
+                }
                 return true;
             }
             const std::string answer = simControl != nullptr ? simControl->Apply(command->command)
@@ -58,7 +63,9 @@ bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* si
                                          frame.payload.size());
             std::string error;
             if (!platform::ValidBusName(title, &error)) {
-                VEXTAR_LOG_WARNING("status query dropped: reply title: %s", error.c_str());
+                if (platform::RefusedFrameLog().Admit()) {
+                    VEXTAR_LOG_WARNING("status query dropped: reply title: %s", error.c_str());
+                }
                 return true;
             }
             const std::string answer =
@@ -74,7 +81,9 @@ bool AnswerControlFrame(const platform::BusCopyData& frame, sim::CSimControl* si
         case kCopySimAnswer:
         case kCopyStatusAnswer:
         case kCopyDeviceAnswer:
-            VEXTAR_LOG_WARNING("copy-data kind 0x%08X is ours to send; dropped", frame.dwData);
+            if (platform::RefusedFrameLog().Admit()) {
+                VEXTAR_LOG_WARNING("copy-data kind 0x%08X is ours to send; dropped", frame.dwData);
+            }
             return true;
         default:
             return false;

@@ -40,6 +40,7 @@ std::optional<platform::CMessageBusClient> ConnectToBus(std::ostream& err) {
         case platform::CMessageBusClient::ConnectStatus::NotRunning:
             err << "vextarctl: vextar is not running\n";
             return std::nullopt;
+        case platform::CMessageBusClient::ConnectStatus::Busy:
         case platform::CMessageBusClient::ConnectStatus::Failed:
             break;
     }
@@ -71,7 +72,9 @@ int Send(std::span<const std::string> args, std::ostream& err) {
     if (!client) {
         return kExitDeviceOrFile;
     }
-    if (!client->SendMessage(args[0], params[0], params[1], &error)) {
+    // A message has no answer: done once vextar has read it.
+    if (!client->SendMessage(args[0], params[0], params[1], &error) ||
+        !client->WaitDelivered(platform::CMessageBusClient::kDeliveryTimeoutMs, &error)) {
         err << "vextarctl: " << error << "\n";
         return kExitDeviceOrFile;
     }
@@ -119,6 +122,10 @@ std::optional<platform::BusCopyData> AwaitAnswer(
         std::optional<platform::BusFrame> frame =
             client.Receive(static_cast<int>(left.count()), &error);
         if (!frame) {
+            if (client.Refused()) {
+                err << "vextarctl: " << error << ": vextar did not take " << what << "\n";
+                return std::nullopt;
+            }
             if (!client.Connected()) {
                 err << "vextarctl: vextar closed the connection before it answered " << what << " ("
                     << error << ")\n";
@@ -279,6 +286,7 @@ std::optional<int> ForwardRequest(const Options& options, const std::vector<std:
             break;
         case platform::CMessageBusClient::ConnectStatus::NotRunning:
             return std::nullopt;
+        case platform::CMessageBusClient::ConnectStatus::Busy:
         case platform::CMessageBusClient::ConnectStatus::Failed:
             err << "vextarctl: " << error << "\n";
             return kExitDeviceOrFile;

@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "  read TYPE OFFSET LENGTH\n"
     "                       read settings memory (hex out)\n"
     "  write TYPE OFFSET HEX\n"
-    "                       write settings memory (HEX: bytes such as 0a1b or 0a 1b)\n"
+    "                       write settings memory (HEX: bytes such as 0a1b or 0a 1b);\n"
+    "                       the range read or written ends at offset 65535 at most\n"
     "  keys TYPE            the key table, one key (3 bytes) a line\n"
     "@MOUSE@"
     "  profile show TYPE    print the active profile of a device, made from the\n"
@@ -92,18 +93,20 @@ constexpr const char* kUsage =
     "                       comma-separated list of mouse, mouse-receiver, keyboard,\n"
     "                       keyboard-receiver, mousepad, headset, or all\n"
     "  --sim-state DIR      keep the simulated devices' memory in DIR between runs\n"
+    "                       (a folder; a missing one is made when its parent exists)\n"
     "  --sim-fault SPEC     make simulated devices misbehave; SPEC is a comma-\n"
     "                       separated list of DEVICE:FAULT, FAULT one of drop@N,\n"
     "                       late@N, foreign@N, echo@N, fe@N, ff@N, unplug@N,\n"
     "                       notify@N (at the device's Nth command frame),\n"
-    "                       delay=MS (every reply) or unlinked (a receiver)\n"
+    "                       delay=MS (every reply; none when the host has gone on\n"
+    "                       to its next command meanwhile) or unlinked (a receiver)\n"
     "  --trace              write every command frame and reply to stderr\n"
     "                       (also VEXTAR_TRACE=1)\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "\n"
     "Exit status: 0 success, 1 device or file error (also: vextar is not running,\n"
-    "or gave no answer), 2 usage or input error.\n";
+    "gave no answer, or its message bus is busy), 2 usage or input error.\n";
 
 // The usage text, with the mouse's lines made from its capability table.
 std::string Usage() {

@@ -28,6 +28,12 @@ std::string ResultText(int32_t result) {
         case kResultStatusFE:
             text = "device refused the request (status 0xFE)";
             break;
+        case kResultWrongReply:
+            text = "the device's reply did not match the command";
+            break;
+        case kResultDeviceGone:
+            text = "the device is gone (unplugged)";
+            break;
         case kResultSaveFailed:
             text = "the profile could not be saved";
             break;

@@ -57,6 +57,10 @@ inline constexpr int32_t kResultBadRequest = -2;  // does not fit a frame; nothi
 inline constexpr int32_t kResultUnreachable = -101;
 inline constexpr int32_t kResultStatusFF = -102;
 inline constexpr int32_t kResultStatusFE = -103;
+// Replies came, but none to this command (a wrong echo).
+inline constexpr int32_t kResultWrongReply = -104;
+// The device's interface is gone: unplugged, or the receiver pulled.
+inline constexpr int32_t kResultDeviceGone = -105;
 inline constexpr int32_t kResultWrongBank = -201;
 // Not from the device: the profile file could not be written.
 inline constexpr int32_t kResultSaveFailed = -301;

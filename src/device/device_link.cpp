@@ -141,10 +141,18 @@ int32_t CDeviceLink::ExchangeImpl(std::span<const uint8_t> request, std::span<ui
 
     std::lock_guard lock(transferLock);
     // Whatever came in before this request (a reply that arrived too late
-    // for the previous one) is not its reply.
+    // for the previous one) is not its reply. An interface whose device
+    // went away fails at once.
     Frame stale{};
     uint32_t n = 0;
-    for (int i = 0; i < 64 && hid.ReadReport(stale, n, 0); ++i) {
+    for (int i = 0; i < 64; ++i) {
+        const platform::HidIoStatus drained = hid.ReadReportStatus(stale, n, 0);
+        if (drained == platform::HidIoStatus::Failed) {
+            return kResultDeviceGone;
+        }
+        if (drained != platform::HidIoStatus::Ok) {
+            break;
+        }
         VEXTAR_LOG_DEBUG("dropped a stale reply to command 0x%02x", stale[3]);
     }
     if (!hid.WriteReport(req, n, timeout)) {
@@ -153,8 +161,15 @@ int32_t CDeviceLink::ExchangeImpl(std::span<const uint8_t> request, std::span<ui
     int32_t result = kResultNoReply;
     Frame got{};
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!hid.ReadReport(got, n, timeout)) {
-            result = kResultNoReply;
+        const platform::HidIoStatus read = hid.ReadReportStatus(got, n, timeout);
+        if (read != platform::HidIoStatus::Ok) {
+            // After a reply to something else, the silence does not
+            // change what went wrong.
+            if (read == platform::HidIoStatus::Failed) {
+                result = kResultDeviceGone;
+            } else if (attempt == 0) {
+                result = kResultNoReply;
+            }
             break;
         }
         if (n >= 8 && got[3] == req[3]) {
@@ -169,7 +184,7 @@ int32_t CDeviceLink::ExchangeImpl(std::span<const uint8_t> request, std::span<ui
         }
         // A reply to something else: read once more. Two of them mean this
         // request went unanswered.
-        result = kResultNoReply;
+        result = kResultWrongReply;
     }
     if (!quiet && result == kResultOk) {
         Trace("返回", got);
@@ -363,27 +378,40 @@ int32_t CDeviceLink::StreamLightFrame(std::span<const uint8_t> frame) {
 }
 
 bool CDeviceLink::QueryReceiverState() {
+    return ReceiverReach() == kResultOk;
+}
+
+int32_t CDeviceLink::ReceiverReach() {
     if (!receiverMode.load()) {
-        return true;
+        return kResultOk;
     }
     const Frame f = BuildFrame(CMD_RECEIVER_STATE, 0, 0);
     Frame reply{};
     uint32_t n = 0;
     std::lock_guard lock(commandLock);
     const int32_t r = Exchange(f, reply, n);
-    return r == kResultOk && StatusResult(reply) == kResultOk && n > kFramePayloadOffset &&
-           reply[kFramePayloadOffset] == 0xFF;
+    if (r == kResultOk && StatusResult(reply) == kResultOk && n > kFramePayloadOffset &&
+        reply[kFramePayloadOffset] == 0xFF) {
+        return kResultOk;
+    }
+    // A receiver that was pulled is gone; one that answers without its
+    // device, or not at all while the link is open, cannot reach it.
+    if (r == kResultDeviceGone) {
+        return r;
+    }
+    return open.load() ? kResultUnreachable : kResultNoReply;
 }
 
 int32_t CDeviceLink::RunSequence(const std::function<int32_t()>& body) {
-    if (!QueryReceiverState()) {
-        return open.load() ? kResultUnreachable : kResultNoReply;
+    if (const int32_t reach = ReceiverReach(); reach != kResultOk) {
+        return reach;
     }
     const int32_t started = SendStart();
     if (started != kResultOk) {
         return started;
     }
-    int32_t result = QueryReceiverState() ? body() : kResultUnreachable;
+    const int32_t reach = ReceiverReach();
+    int32_t result = reach == kResultOk ? body() : reach;
     const int32_t ended = SendEnd();
     if (result == kResultOk) {
         result = ended;

@@ -82,8 +82,9 @@ class CDeviceLink {
 
     // START, the body, END, as every read or write of device memory goes.
     // Through the receiver the device must be reachable first (else
-    // kResultUnreachable, with nothing sent). END goes out whenever START
-    // did, also after a failed body; the first failure is the result.
+    // kResultUnreachable, or kResultDeviceGone for a pulled receiver, with
+    // nothing sent). END goes out whenever START did, also after a failed
+    // body; the first failure is the result.
     int32_t RunSequence(const std::function<int32_t()>& body);
 
     // Frames dropped by StreamLightFrame since the link was made.
@@ -114,6 +115,10 @@ class CDeviceLink {
     int32_t ExchangeImpl(std::span<const uint8_t> request, std::span<uint8_t> reply,
                          uint32_t& transferred, bool quiet);
     int32_t Plain(uint8_t command);
+    // kResultOk by cable, or when the receiver reaches its device; else why
+    // not (kResultUnreachable, kResultDeviceGone, kResultNoReply when the
+    // link is closed).
+    int32_t ReceiverReach();
     // Walks a block in chunks: reads into `in` or writes from `out`.
     int32_t Chunked(uint8_t command, std::span<uint8_t> in, std::span<const uint8_t> out,
                     uint32_t baseOffset, std::size_t chunk, Lock lock, bool quiet);

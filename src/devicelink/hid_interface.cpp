@@ -219,33 +219,43 @@ bool CHidInterface::IsOpen() const {
 }
 
 template <typename Op>
-bool CHidInterface::Transfer(std::atomic<bool>& pending, uint32_t& transferred, Op&& transfer) {
+HidIoStatus CHidInterface::Transfer(std::atomic<bool>& pending, uint32_t& transferred,
+                                    Op&& transfer) {
     transferred = 0;
     std::shared_lock lock(stateMutex_);
     std::shared_ptr<platform::IHidHandle> handle = CurrentHandle();
     if (!handle) {
-        return false;
+        return HidIoStatus::Cancelled;
     }
     pending.store(true);
     std::size_t n = 0;
     const HidIoStatus status = transfer(*handle, n);
     pending.store(false);
-    if (status != HidIoStatus::Ok) {
-        return false;
+    if (status == HidIoStatus::Ok) {
+        transferred = static_cast<uint32_t>(n);
     }
-    transferred = static_cast<uint32_t>(n);
-    return true;
+    return status;
 }
 
 bool CHidInterface::ReadReport(std::span<uint8_t> buffer, uint32_t& transferred,
                                uint32_t timeoutMs) {
+    return ReadReportStatus(buffer, transferred, timeoutMs) == HidIoStatus::Ok;
+}
+
+bool CHidInterface::WriteReport(std::span<const uint8_t> report, uint32_t& transferred,
+                                uint32_t timeoutMs) {
+    return WriteReportStatus(report, transferred, timeoutMs) == HidIoStatus::Ok;
+}
+
+HidIoStatus CHidInterface::ReadReportStatus(std::span<uint8_t> buffer, uint32_t& transferred,
+                                            uint32_t timeoutMs) {
     return Transfer(readPending, transferred, [&](platform::IHidHandle& h, std::size_t& n) {
         return h.Read(buffer, n, timeoutMs);
     });
 }
 
-bool CHidInterface::WriteReport(std::span<const uint8_t> report, uint32_t& transferred,
-                                uint32_t timeoutMs) {
+HidIoStatus CHidInterface::WriteReportStatus(std::span<const uint8_t> report, uint32_t& transferred,
+                                             uint32_t timeoutMs) {
     return Transfer(writePending, transferred, [&](platform::IHidHandle& h, std::size_t& n) {
         return h.Write(report, n, timeoutMs);
     });

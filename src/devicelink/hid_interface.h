@@ -88,6 +88,13 @@ class CHidInterface {
 
     bool ReadReport(std::span<uint8_t> buffer, uint32_t& transferred, uint32_t timeoutMs);
     bool WriteReport(std::span<const uint8_t> report, uint32_t& transferred, uint32_t timeoutMs);
+    // The same, with how the transfer ended: Timeout; Cancelled (closed,
+    // also before the call); Failed (the device is gone, or refused the
+    // report).
+    platform::HidIoStatus ReadReportStatus(std::span<uint8_t> buffer, uint32_t& transferred,
+                                           uint32_t timeoutMs);
+    platform::HidIoStatus WriteReportStatus(std::span<const uint8_t> report, uint32_t& transferred,
+                                            uint32_t timeoutMs);
 
     // Decodes `report` (byte 0 the report id, `report.size()` the bytes that
     // were transferred) into inputData. Only the entries this report set are
@@ -140,7 +147,8 @@ class CHidInterface {
     std::shared_ptr<platform::IHidHandle> CurrentHandle() const;
     // One read or write on the current handle, with its pending flag set.
     template <typename Op>
-    bool Transfer(std::atomic<bool>& pending, uint32_t& transferred, Op&& transfer);
+    platform::HidIoStatus Transfer(std::atomic<bool>& pending, uint32_t& transferred,
+                                   Op&& transfer);
 
     std::shared_ptr<platform::IHidBackend> backend_;
     // Held shared by every read, write and decode, exclusively by open and

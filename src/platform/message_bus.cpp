@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/thread_name.h"
 
@@ -33,6 +35,17 @@ using Clock = std::chrono::steady_clock;
 
 std::string ErrnoText(int error) {
     return std::strerror(error);
+}
+
+int64_t NowMs() {
+    return SystemClock().NowMs();
+}
+
+// Whether bytes of a frame wait to be read on `fd` (a peer that hung up
+// with nothing unread has none).
+bool HasInput(int fd) {
+    int bytes = 0;
+    return ::ioctl(fd, FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
 // ---- Little-endian fields ----
@@ -351,12 +364,21 @@ std::string BusSocketPath(const std::string& folder) {
     return folder + "bus";
 }
 
+log::CLineLimiter& RefusedFrameLog() {
+    static log::CLineLimiter limiter("message bus frames refused", 5);
+    return limiter;
+}
+
 // ---- Server ------------------------------------------------------------------
 
 struct CMessageBusServer::Client {
     UniqueFd fd;
     std::string title;          // empty until the client registers a window
     uint64_t registration = 0;  // when it registered, to find the latest
+    // Only the server thread reads and writes these.
+    int pid = 0;
+    int64_t connectedMs = 0;
+    bool spoke = false;  // a well-formed frame came from it
 };
 
 CMessageBusServer::CMessageBusServer(std::string socketPath, Handlers handlers)
@@ -455,7 +477,8 @@ void CMessageBusServer::Run() {
                 polled.push_back(c.get());
             }
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), NextTimeoutMs());
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -465,9 +488,7 @@ void CMessageBusServer::Run() {
         if (fds[0].revents != 0) {
             return;
         }
-        if (fds[1].revents != 0) {
-            AcceptClients();
-        }
+        // Clients first: a place in the table may free up for a new one.
         // Only this thread removes clients, so the polled ones are alive.
         for (std::size_t i = 0; i < polled.size(); ++i) {
             const short revents = fds[i + 2].revents;
@@ -475,7 +496,48 @@ void CMessageBusServer::Run() {
                 RemoveClient(polled[i]);
             }
         }
+        if (fds[1].revents != 0) {
+            AcceptClients();
+        }
+        DropIdleClients();
     }
+}
+
+int CMessageBusServer::NextTimeoutMs() {
+    std::optional<int64_t> due = RefusedFrameLog().Flush();
+    auto consider = [&due](int64_t at) { due = due ? std::min(*due, at) : at; };
+    if (const std::optional<int64_t> summary = connectionLog_.Flush()) {
+        consider(*summary);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        for (const std::unique_ptr<Client>& c : clients_) {
+            if (!c->spoke) {
+                consider(c->connectedMs + kIdleClientMs);
+            }
+        }
+    }
+    if (!due) {
+        return -1;
+    }
+    // One millisecond more, so that what is due is due when we wake.
+    return static_cast<int>(std::clamp<int64_t>(*due - NowMs() + 1, 0, 1 << 30));
+}
+
+void CMessageBusServer::DropIdleClients() {
+    const int64_t now = NowMs();
+    std::lock_guard lock(mutex_);
+    std::erase_if(clients_, [&](const std::unique_ptr<Client>& c) {
+        if (c->spoke || now - c->connectedMs < kIdleClientMs || HasInput(c->fd.Get())) {
+            return false;
+        }
+        if (connectionLog_.Admit()) {
+            VEXTAR_LOG_WARNING(
+                "message bus: disconnected process %d: it sent nothing within %lld ms", c->pid,
+                static_cast<long long>(kIdleClientMs));
+        }
+        return true;
+    });
 }
 
 void CMessageBusServer::AcceptClients() {
@@ -504,12 +566,36 @@ void CMessageBusServer::AcceptClients() {
         }
         std::lock_guard lock(mutex_);
         if (clients_.size() >= kMaxClients) {
-            VEXTAR_LOG_WARNING("message bus: refused process %d: %zu clients already",
-                               static_cast<int>(peer.pid), clients_.size());
-            continue;
+            // The place of the client that has been silent longest, unless
+            // every client has spoken: those are long-lived integrations.
+            auto silent = clients_.end();
+            for (auto c = clients_.begin(); c != clients_.end(); ++c) {
+                if (!(*c)->spoke && !HasInput((*c)->fd.Get()) &&
+                    (silent == clients_.end() || (*c)->connectedMs < (*silent)->connectedMs)) {
+                    silent = c;
+                }
+            }
+            if (silent == clients_.end()) {
+                if (connectionLog_.Admit()) {
+                    VEXTAR_LOG_WARNING(
+                        "message bus: the bus is full: refused process %d (%zu clients, all "
+                        "in use)",
+                        static_cast<int>(peer.pid), clients_.size());
+                }
+                continue;
+            }
+            if (connectionLog_.Admit()) {
+                VEXTAR_LOG_WARNING(
+                    "message bus: the bus is full: disconnected process %d, which sent nothing, "
+                    "for process %d",
+                    (*silent)->pid, static_cast<int>(peer.pid));
+            }
+            clients_.erase(silent);
         }
         auto client = std::make_unique<Client>();
         client->fd = std::move(fd);
+        client->pid = static_cast<int>(peer.pid);
+        client->connectedMs = NowMs();
         VEXTAR_LOG_DEBUG("message bus: process %d connected", static_cast<int>(peer.pid));
         clients_.push_back(std::move(client));
     }
@@ -539,17 +625,22 @@ bool CMessageBusServer::ReadClient(Client& client, short revents, std::vector<ui
             if (::poll(&now, 1, 0) > 0 && (now.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0) {
                 return false;
             }
-            VEXTAR_LOG_WARNING("message bus: client %d: dropped an empty packet", client.fd.Get());
+            if (RefusedFrameLog().Admit()) {
+                VEXTAR_LOG_WARNING("message bus: process %d: dropped an empty packet", client.pid);
+            }
             return true;
         }
         std::string why;
         std::optional<BusFrame> frame =
             ParseBusFrame({buffer.data(), static_cast<std::size_t>(n)}, &why);
         if (!frame) {
-            VEXTAR_LOG_WARNING("message bus: client %d: dropped a frame of %zd bytes: %s",
-                               client.fd.Get(), n, why.c_str());
+            if (RefusedFrameLog().Admit()) {
+                VEXTAR_LOG_WARNING("message bus: process %d: dropped a frame of %zd bytes: %s",
+                                   client.pid, n, why.c_str());
+            }
             continue;
         }
+        client.spoke = true;
         Dispatch(client, std::move(*frame));
     }
     return true;
@@ -654,6 +745,8 @@ std::size_t CMessageBusServer::ClientCount() const {
 CMessageBusClient::ConnectStatus CMessageBusClient::Connect(const std::string& socketPath,
                                                             std::string* error) {
     fd_.Reset();
+    refused_ = false;
+    closed_ = false;
     sockaddr_un address{};
     if (!FillAddress(socketPath, address, error)) {
         return ConnectStatus::Failed;
@@ -672,6 +765,11 @@ CMessageBusClient::ConnectStatus CMessageBusClient::Connect(const std::string& s
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int e = errno;
+        if (e == EAGAIN) {
+            // The server's queue of connections it has not taken yet is full.
+            SetError(error, Concat(kBusBusyText, " (", socketPath, " takes no new connection)"));
+            return ConnectStatus::Busy;
+        }
         SetError(error, PathError(socketPath, "cannot connect: ").append(ErrnoText(e)));
         return e == ENOENT || e == ECONNREFUSED ? ConnectStatus::NotRunning : ConnectStatus::Failed;
     }
@@ -684,9 +782,20 @@ CMessageBusClient::ConnectStatus CMessageBusClient::Connect(const std::string& s
     return ConnectStatus::Connected;
 }
 
+void CMessageBusClient::MarkRefused(std::string* error) {
+    refused_ = true;
+    fd_.Reset();
+    SetError(error, NotConnectedText());
+}
+
+std::string CMessageBusClient::NotConnectedText() const {
+    return refused_ ? Concat(kBusBusyText, " (the connection was closed unread)")
+                    : std::string("not connected to the bus");
+}
+
 bool CMessageBusClient::SendPacket(std::span<const uint8_t> packet, std::string* error) {
     if (!fd_.Valid()) {
-        SetError(error, "not connected to the bus");
+        SetError(error, NotConnectedText());
         return false;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kSendTimeoutMs);
@@ -702,6 +811,11 @@ bool CMessageBusClient::SendPacket(std::span<const uint8_t> packet, std::string*
         }
         if (errno == EINTR) {
             continue;
+        }
+        // The server closed the connection: full, or stopping.
+        if (errno == EPIPE || errno == ECONNRESET) {
+            MarkRefused(error);
+            return false;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             SetError(error, Concat("cannot send to the bus: ", ErrnoText(errno)));
@@ -753,7 +867,7 @@ bool CMessageBusClient::RegisterWindow(std::string_view title, std::string* erro
 
 std::optional<BusFrame> CMessageBusClient::Receive(int timeoutMs, std::string* error) {
     if (!fd_.Valid()) {
-        SetError(error, "not connected to the bus");
+        SetError(error, NotConnectedText());
         return std::nullopt;
     }
     const bool infinite = timeoutMs < 0;
@@ -773,11 +887,17 @@ std::optional<BusFrame> CMessageBusClient::Receive(int timeoutMs, std::string* e
         }
         if (n == 0) {
             fd_.Reset();
+            closed_ = true;
             SetError(error, "the bus closed the connection");
             return std::nullopt;
         }
         if (errno == EINTR) {
             continue;
+        }
+        // Closed with frames of ours unread (Linux tells the peer so).
+        if (errno == ECONNRESET) {
+            MarkRefused(error);
+            return std::nullopt;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
             SetError(error, Concat("cannot read from the bus: ", ErrnoText(errno)));
@@ -793,6 +913,51 @@ std::optional<BusFrame> CMessageBusClient::Receive(int timeoutMs, std::string* e
         if (ready < 0 && errno != EINTR) {
             SetError(error, Concat("cannot wait for the bus: ", ErrnoText(errno)));
             return std::nullopt;
+        }
+    }
+}
+
+bool CMessageBusClient::WaitDelivered(int timeoutMs, std::string* error) {
+    if (!fd_.Valid()) {
+        SetError(error, NotConnectedText());
+        return false;
+    }
+    // The server reads to the end of what we sent, then closes its side:
+    // an orderly end means every frame was read; ECONNRESET means some
+    // were not.
+    if (::shutdown(fd_.Get(), SHUT_WR) != 0) {
+        if (errno == ENOTCONN || errno == EPIPE || errno == ECONNRESET) {
+            MarkRefused(error);
+        } else {
+            SetError(error, Concat("cannot end the connection: ", ErrnoText(errno)));
+            fd_.Reset();
+        }
+        return false;
+    }
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    std::string why;
+    for (;;) {
+        const int left = PollTimeout(false, deadline);
+        if (left == 0) {
+            fd_.Reset();
+            SetError(error, Concat(kBusBusyText, " (what was sent was not read within ",
+                                   std::to_string(timeoutMs), " ms)"));
+            return false;
+        }
+        if (Receive(left, &why)) {
+            continue;  // a broadcast
+        }
+        if (refused_) {
+            SetError(error, why);
+            return false;
+        }
+        if (closed_) {
+            return true;
+        }
+        if (!fd_.Valid()) {
+            SetError(error, why);  // a read error
+            return false;
         }
     }
 }

@@ -23,6 +23,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/unique_fd.h"
 
 namespace vextar::platform {
@@ -100,14 +101,28 @@ class IMessageBus {
     virtual bool HasWindow(std::string_view title) const = 0;
 };
 
+// The lines about frames the bus or the application refused (malformed,
+// unknown, unreadable requests): a few a second, then a count. The server
+// writes the count when its second is over.
+log::CLineLimiter& RefusedFrameLog();
+
 // The bus server: one thread polls the listening socket, the clients and a
 // stop event. Frames from clients go to the handlers on that thread; a
-// malformed frame is dropped (and logged) and the connection stays open.
-// Clients of another user are refused, as are clients beyond kMaxClients.
+// malformed frame is dropped (and logged, RefusedFrameLog) and the
+// connection stays open. Clients of another user are refused.
+//
+// At most kMaxClients are served. A client that has sent no well-formed
+// frame within kIdleClientMs of connecting is disconnected; one that has
+// (a registered window, a message) stays as long as it likes. When the table
+// is full a new connection takes the place of the longest-connected client
+// that has not sent a frame yet and has none waiting; when every client has
+// spoken, the new one is refused (closed unread, which its sends and reads
+// see as EPIPE or ECONNRESET).
 // Sends never block: a client whose socket buffer is full misses that frame.
 class CMessageBusServer final : public IMessageBus {
   public:
     static constexpr std::size_t kMaxClients = 32;
+    static constexpr int64_t kIdleClientMs = 3000;
 
     struct Handlers {
         std::function<void(const BusMessage&)> onMessage;
@@ -140,7 +155,12 @@ class CMessageBusServer final : public IMessageBus {
 
     CMessageBusServer(std::string socketPath, Handlers handlers);
     void Run();
+    // Milliseconds until the next idle client or log summary is due, -1
+    // when nothing is.
+    int NextTimeoutMs();
     void AcceptClients();
+    // Disconnects the clients that stayed silent too long.
+    void DropIdleClients();
     // Reads what `client` has sent; false when the connection is over.
     bool ReadClient(Client& client, short revents, std::vector<uint8_t>& buffer);
     void Dispatch(Client& client, BusFrame frame);
@@ -160,18 +180,28 @@ class CMessageBusServer final : public IMessageBus {
     mutable std::mutex mutex_;  // guards clients_ and their titles
     std::vector<std::unique_ptr<Client>> clients_;
     uint64_t registrations_ = 0;
+    // Lines about connections refused, dropped or replaced.
+    log::CLineLimiter connectionLog_{"message bus connections refused or dropped", 5};
 };
 
 // ---- Another program's side ------------------------------------------------
+
+// What a client says when the bus did not take what it sent: the server was
+// full and refused the connection, or closed it unread.
+inline constexpr const char* kBusBusyText = "the message bus is busy";
 
 // One connection to the bus. Sends wait at most kSendTimeoutMs for room.
 class CMessageBusClient {
   public:
     static constexpr int kSendTimeoutMs = 2000;
+    // How long WaitDelivered waits, by default, for the server to read what
+    // a client sent.
+    static constexpr int kDeliveryTimeoutMs = 5000;
 
     enum class ConnectStatus {
         Connected,
         NotRunning,  // no socket file, or nobody listening on it
+        Busy,        // the server's queue of new connections stayed full
         Failed,
     };
 
@@ -195,10 +225,26 @@ class CMessageBusClient {
     // is false); malformed frames are skipped.
     std::optional<BusFrame> Receive(int timeoutMs, std::string* error = nullptr);
 
+    // For a client that sends and expects no answer: ends the sending side
+    // and waits until the server has read everything and closed the
+    // connection (frames that arrive meanwhile are skipped). False, with the
+    // reason (kBusBusyText first), when the server closed it unread or did
+    // not read it within `timeoutMs`. The connection is closed afterwards.
+    bool WaitDelivered(int timeoutMs, std::string* error = nullptr);
+
+    // Whether the server closed this connection without reading what it was
+    // sent (it was full, or stopped): the message did not arrive.
+    [[nodiscard]] bool Refused() const { return refused_; }
+
   private:
     bool SendFrame(const BusFrame& frame, std::string* error);
+    // Records a connection closed unread, with kBusBusyText in `error`.
+    void MarkRefused(std::string* error);
+    [[nodiscard]] std::string NotConnectedText() const;
 
     UniqueFd fd_;
+    bool refused_ = false;
+    bool closed_ = false;  // the server ended the connection in order
 };
 
 }  // namespace vextar::platform

@@ -25,8 +25,16 @@ struct Backend {
     SimDevices devices;
 };
 
+// Whether the options can make a backend, checked without touching
+// anything: simulation options need --simulate, the faults must parse, and
+// --sim-state must name a folder, or a missing one whose parent folder is
+// there. False with the reason (a usage error) otherwise.
+bool CheckBackendOptions(const BackendOptions& options, std::string* error);
+
 // The backend the options select; nothing, with the reason (a usage error:
-// unknown devices, a bad fault, simulation options without --simulate).
+// unknown devices, a bad fault, simulation options without --simulate, a
+// --sim-state that is no folder and cannot be made one). A missing
+// --sim-state folder is made (the last level only).
 std::optional<Backend> MakeBackend(const BackendOptions& options, std::string* error);
 
 }  // namespace vextar::sim

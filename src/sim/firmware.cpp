@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/log.h"
 #include "profile/file_helpers.h"
@@ -137,8 +136,13 @@ PeripheralModel::PeripheralModel(std::string name, PeripheralConfig config, std:
     record_[1] = 2;
     record_[4] = 100;
     if (!stateDir.empty()) {
+        // The last level only: a missing parent is a mistyped path.
         std::error_code ec;
-        std::filesystem::create_directories(stateDir, ec);
+        std::filesystem::create_directory(stateDir, ec);
+        if (ec) {
+            VEXTAR_LOG_WARNING("simulated %s: cannot make the state folder %s: %s", name_.c_str(),
+                               stateDir.c_str(), ec.message().c_str());
+        }
         stateFile_ = (std::filesystem::path(stateDir) / (name_ + ".state")).string();
         Load();
     }
@@ -497,8 +501,10 @@ void CommandFirmware::Answer(std::span<const uint8_t> request, SimReportSink& ho
             fault = &f;
         }
     }
-    if (delayMs > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    // A reply nobody waits for any more is not sent: the host wrote its next
+    // command (it gave up), closed the device, or the device stops.
+    if (delayMs > 0 && !host.Pause(std::chrono::milliseconds(delayMs), true)) {
+        return;
     }
     if (fault == nullptr) {
         host.SendInputReport(reply());
@@ -509,9 +515,11 @@ void CommandFirmware::Answer(std::span<const uint8_t> request, SimReportSink& ho
             return;
         case FaultSpec::Kind::Late: {
             const SimFrame r = reply();
-            // Past the longest wait of the host's cable timeout.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-            host.SendInputReport(r);
+            // Past the longest wait of the host's cable timeout, even when the
+            // host has moved on: the reply must meet its next command.
+            if (host.Pause(std::chrono::milliseconds(1100), false)) {
+                host.SendInputReport(r);
+            }
             return;
         }
         case FaultSpec::Kind::Foreign: {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <thread>
@@ -47,6 +48,28 @@ struct SimHidBackend::Endpoint final : SimReportSink {
         const ssize_t n =
             ::send(fd.Get(), report.data(), report.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         return n == static_cast<ssize_t>(report.size());
+    }
+
+    bool Pause(std::chrono::milliseconds duration, bool untilHostWrites) override {
+        const auto deadline = std::chrono::steady_clock::now() + duration;
+        const short events = static_cast<short>(POLLRDHUP | (untilHostWrites ? POLLIN : 0));
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                return true;
+            }
+            pollfd fds[2] = {{fd.Get(), events, 0}, {stop.Get(), POLLIN, 0}};
+            const int r = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1 << 30)));
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            // The stop event stays set for Serve to see.
+            if (r < 0 || fds[1].revents != 0 || fds[0].revents != 0) {
+                return false;
+            }
+        }
     }
 
     void Serve() {

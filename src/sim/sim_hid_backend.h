@@ -6,6 +6,7 @@
 // the device end is served by the interface's firmware model on a thread of
 // its own.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,12 @@ class SimReportSink {
     virtual ~SimReportSink() = default;
     // Byte 0 is the report id (0 when the interface numbers no reports).
     virtual bool SendInputReport(std::span<const uint8_t> report) = 0;
+    // Waits `duration` as a slow device does. True when it has passed;
+    // false at once when the device end stops (the backend goes, the
+    // interface is opened anew), the device is pulled or the host closes its
+    // end, and, with `untilHostWrites`, when the host writes its next report
+    // (it gave up waiting for this reply).
+    virtual bool Pause(std::chrono::milliseconds duration, bool untilHostWrites) = 0;
 };
 
 // The device side of one USB interface.

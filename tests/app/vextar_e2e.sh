@@ -7,6 +7,7 @@ set -eu
 VEXTAR=$1
 VEXTARCTL=$2
 WORK=$3
+HERE=$(dirname "$0")
 
 rm -rf "$WORK"
 mkdir -p "$WORK/run" "$WORK/config" "$WORK/data"
@@ -15,6 +16,7 @@ export XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" VEXTAR_DATA_HO
 export QT_QPA_PLATFORM=offscreen VEXTAR_LOG=info
 
 PID=
+HOLDER=
 fail() {
     echo "FAIL: $*"
     echo "--- first instance's log:"
@@ -29,11 +31,20 @@ STATUS=0
 VEXTAR_DEFAULT_DATA="$WORK/empty" "$VEXTAR" --simulate mouse 2>"$WORK/empty.err" || STATUS=$?
 [ "$STATUS" -eq 1 ] && grep -q "is incomplete: Language.config" "$WORK/empty.err" ||
     fail "empty factory data: status $STATUS: $(cat "$WORK/empty.err")"
+# --sim-state names a folder, or a missing one whose parent is there.
+: >"$WORK/not-a-folder"
+for state in "$WORK/not-a-folder" "$WORK/no/such/state"; do
+    STATUS=0
+    "$VEXTAR" --simulate mouse --sim-state "$state" 2>"$WORK/state.err" || STATUS=$?
+    [ "$STATUS" -eq 2 ] && grep -q -- "--sim-state $state" "$WORK/state.err" ||
+        fail "--sim-state $state: status $STATUS: $(cat "$WORK/state.err")"
+done
+[ ! -e "$WORK/no" ] || fail "--sim-state made the missing parent folders"
 
 "$VEXTAR" --simulate all 2>"$WORK/first.log" &
 PID=$!
 # Whatever ends the script, the application goes with it.
-trap 'kill -9 "$PID" 2>/dev/null || true' EXIT
+trap 'kill -9 "$PID" 2>/dev/null || true; [ -z "$HOLDER" ] || kill "$HOLDER" 2>/dev/null || true' EXIT
 i=0
 until [ -S "$WORK/run/vextar/bus" ]; do
     i=$((i + 1))
@@ -62,6 +73,44 @@ echo "$ANSWER" | grep -q "2 3 0 2 4 12815 28788 2" || fail "tool answer: $ANSWER
 sleep 0.5
 grep -q "No_Such_Message" "$WORK/first.log" || fail "the unknown message was not logged"
 kill -0 "$PID" || fail "the window died"
+
+# Places on the bus: 32 clients that never speak do not lock anyone out; 32
+# that registered windows fill it, and a new client says the bus is busy.
+if command -v python3 >/dev/null 2>&1; then
+    hold() {
+        rm -f "$WORK/hold"
+        mkfifo "$WORK/hold"
+        python3 "$HERE/bus_clients.py" "$WORK/run/vextar/bus" 32 "$1" <"$WORK/hold" \
+            >"$WORK/holder.out" 2>&1 &
+        HOLDER=$!
+        exec 3>"$WORK/hold"
+        i=0
+        until grep -q ready "$WORK/holder.out"; do
+            i=$((i + 1))
+            [ $i -le 100 ] || fail "the bus clients did not connect: $(cat "$WORK/holder.out")"
+            sleep 0.05
+        done
+    }
+    release() {
+        exec 3>&-
+        wait "$HOLDER" || true
+        HOLDER=
+    }
+    hold silent
+    "$VEXTARCTL" status >/dev/null 2>"$WORK/busy.err" ||
+        fail "status beside silent clients exited $?: $(cat "$WORK/busy.err")"
+    "$VEXTAR" 2>"$WORK/second.log" || fail "a second start beside silent clients exited $?"
+    release
+    hold register
+    sleep 0.2
+    for command in "$VEXTARCTL status" "$VEXTARCTL send Game_Start" "$VEXTARCTL info mouse" "$VEXTAR"; do
+        STATUS=0
+        $command >/dev/null 2>"$WORK/busy.err" || STATUS=$?
+        [ "$STATUS" -eq 1 ] && grep -q "the message bus is busy" "$WORK/busy.err" ||
+            fail "$command on a full bus: status $STATUS: $(cat "$WORK/busy.err")"
+    done
+    release
+fi
 
 # The devices: all four in the strip; the mouse goes, comes back through
 # its receiver, and a battery level out of range shows as full.
@@ -101,6 +150,10 @@ STATUS=0
 STATUS=0
 "$VEXTARCTL" dpi mouse --stage 9 --dpi 2000 >/dev/null 2>&1 || STATUS=$?
 [ "$STATUS" -eq 2 ] || fail "a stage out of range gave $STATUS, not 2"
+STATUS=0
+"$VEXTARCTL" read mouse 65530 10 >/dev/null 2>"$WORK/range.err" || STATUS=$?
+[ "$STATUS" -eq 2 ] && grep -q "within offset 65535" "$WORK/range.err" ||
+    fail "a range past offset 65535 through vextar: status $STATUS: $(cat "$WORK/range.err")"
 STATUS=0
 "$VEXTARCTL" sim link mouse 2>"$WORK/sim.err" || STATUS=$?
 [ "$STATUS" -eq 1 ] && grep -q "mouse is not a receiver" "$WORK/sim.err" || fail "sim link mouse: $STATUS"

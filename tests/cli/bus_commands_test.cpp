@@ -205,6 +205,8 @@ class ControlledApplication {
         return frames_;
     }
     sim::SimHidBackend& Backend() { return backend_; }
+    std::size_t Clients() const { return bus_.load()->ClientCount(); }
+    bool HasWindow(const std::string& title) const { return bus_.load()->HasWindow(title); }
 
   private:
     sim::SimHidBackend backend_;
@@ -334,6 +336,58 @@ TEST(VextarctlStatus, PrintsTheWindowsLinesAsTheyCame) {
         EXPECT_EQ(frames[0].dwData, vextar::kCopyStatusQuery);
         EXPECT_EQ(frames[0].payload, Bytes(ControlledApplication::ReplyTitle()));
     }
+}
+
+// Clients that connect and never send cannot keep vextarctl's requests out.
+TEST(VextarctlBus, SilentClientsDoNotLockOutControlRequests) {
+    const test::ScopedRuntimeDir runtime;
+    ControlledApplication application(true, {"mouse connected cable selected -"});
+    std::string error;
+    const std::string socket = platform::BusSocketPath(platform::RuntimeFolder(&error));
+    std::vector<platform::CMessageBusClient> silent(CMessageBusServer::kMaxClients);
+    for (platform::CMessageBusClient& client : silent) {
+        ASSERT_EQ(client.Connect(socket, &error),
+                  platform::CMessageBusClient::ConnectStatus::Connected)
+            << error;
+    }
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return application.Clients() == CMessageBusServer::kMaxClients; }));
+    const Outcome status = RunCli({"status"});
+    EXPECT_EQ(status.status, kExitOk) << status.err;
+    EXPECT_EQ(status.out, "mouse connected cable selected -\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"sim", "unplug", "mouse"},
+                                                 std::vector<std::string>{"sim", "plug", "mouse"},
+                                                 std::vector<std::string>{"send", "Game_Start"}}) {
+        const Outcome r = RunCli(args);
+        EXPECT_EQ(r.status, kExitOk) << args[0] << ": " << r.err;
+    }
+}
+
+// Every place taken by a client that spoke: vextar closes a new one unread,
+// and each command that talks to it says the bus is busy, status 1.
+TEST(VextarctlBus, SaysTheBusIsBusyWhenItsMessageWasNotTaken) {
+    const test::ScopedRuntimeDir runtime;
+    ControlledApplication application(true);
+    std::string error;
+    const std::string socket = platform::BusSocketPath(platform::RuntimeFolder(&error));
+    std::vector<platform::CMessageBusClient> tools(CMessageBusServer::kMaxClients);
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        ASSERT_EQ(tools[i].Connect(socket, &error),
+                  platform::CMessageBusClient::ConnectStatus::Connected)
+            << error;
+        ASSERT_TRUE(tools[i].RegisterWindow("Tool" + std::to_string(i), &error)) << error;
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return application.HasWindow("Tool31"); }));
+    for (const std::vector<std::string>& args : {
+             std::vector<std::string>{"send", "Game_Start"}, std::vector<std::string>{"tool-query"},
+             std::vector<std::string>{"status"}, std::vector<std::string>{"sim", "plug", "mouse"},
+             std::vector<std::string>{"info", "mouse"},  // a request vextar would run
+         }) {
+        const Outcome r = RunCli(args);
+        EXPECT_EQ(r.status, kExitDeviceOrFile) << args[0];
+        EXPECT_EQ(r.err.rfind("vextarctl: the message bus is busy", 0), 0U) << r.err;
+    }
+    EXPECT_TRUE(application.Frames().empty());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,6 +83,17 @@ TEST(VextarctlDevices, FailuresSayWhatWentWrong) {
          kExitDeviceOrFile,
          "no keyboard is connected"},
         {{"--simulate", "mouse", "read", "mouse", "70000", "4"}, kExitUsage, "OFFSET"},
+        // A range past the last 16-bit offset is a usage error, not a device's.
+        {{"--simulate", "mouse", "read", "mouse", "65530", "10"},
+         kExitUsage,
+         "must stay within offset 65535: this range ends at 65539"},
+        {{"--simulate", "mouse", "write", "mouse", "0xFFFF", "01 02"},
+         kExitUsage,
+         "must stay within offset 65535"},
+        {{"--simulate", "mouse-receiver", "--sim-fault", "mouse-receiver:unplug@1", "info",
+          "mouse"},
+         kExitDeviceOrFile,
+         "the device is gone (unplugged) (-105)"},
         {{"--simulate", "mouse", "read", "mouse", "0", "0"}, kExitUsage, "LENGTH"},
         {{"--simulate", "mouse", "write", "mouse", "0", "abc"}, kExitUsage, "HEX"},
         {{"--simulate", "mouse", "info", "toaster"}, kExitUsage, "unknown device type"},
@@ -97,6 +111,37 @@ TEST(VextarctlDevices, FailuresSayWhatWentWrong) {
         EXPECT_EQ(r.status, c.status) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
+}
+
+// --sim-state names a folder: one that is there, or a missing last level,
+// which is made. Anything else is refused before a device is touched.
+TEST(VextarctlDevices, SimStateMustBeAFolderOrItsLastLevel) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("vextar_simstate_dir_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "file") << "not a folder";
+    struct Case {
+        std::filesystem::path state;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {root / "file", kExitUsage, "is not a folder"},
+        {root / "missing" / "state", kExitUsage, "its parent folder"},
+        {root / "made", kExitOk, ""},
+        {root / "made", kExitOk, ""},  // there now
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state.string());
+        const Outcome r = RunCli(
+            {"--simulate", "mouse", "--sim-state", c.state.string(), "read", "mouse", "0", "4"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(root / "made" / "mouse.state"));
+    EXPECT_FALSE(std::filesystem::exists(root / "missing"));
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

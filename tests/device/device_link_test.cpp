@@ -150,38 +150,81 @@ TEST_F(Link, AnUnreachableDeviceGetsNoSequence) {
     }
 }
 
-// What each fault does to a memory read (frame 1 is the read).
+// What each fault does to a memory read (frame 1 is the read), by cable and
+// through the receiver, and what the user reads of it.
 TEST_F(Link, FaultsGiveTheirResultCodes) {
     struct Case {
+        const char* device;
         const char* fault;
         int32_t result;
         bool copied;
+        const char* says;
     };
     const Case cases[] = {
-        {"mouse:ff@1", kResultStatusFF, false},
-        {"mouse:fe@1", kResultStatusFE, false},
-        {"mouse:foreign@1", kResultOk, true},  // the second read is the reply
-        {"mouse:notify@1", kResultOk, true},   // a consumer key in between
-        {"mouse:delay=30", kResultOk, true},
-        {"mouse:drop@1", kResultNoReply, false},  // waits out the timeout
-        {"mouse:echo@1", kResultNoReply, false},  // never its reply: nothing copied
-        {"mouse:unplug@1", kResultNoReply, false},
+        {"mouse", "mouse:ff@1", kResultStatusFF, false, "status 0xFF"},
+        {"mouse", "mouse:fe@1", kResultStatusFE, false, "status 0xFE"},
+        {"mouse", "mouse:foreign@1", kResultOk, true, "success"},  // the second read is the reply
+        {"mouse", "mouse:notify@1", kResultOk, true, "success"},   // a consumer key in between
+        {"mouse", "mouse:delay=30", kResultOk, true, "success"},
+        {"mouse", "mouse:drop@1", kResultNoReply, false, "no reply in time"},  // waits it out
+        // Never its reply: nothing copied, and the user is told so.
+        {"mouse", "mouse:echo@1", kResultWrongReply, false, "did not match the command"},
+        {"mouse", "mouse:unplug@1", kResultDeviceGone, false, "the device is gone"},
+        {"mouse-receiver", "mouse-receiver:echo@1", kResultWrongReply, false,
+         "did not match the command"},
+        {"mouse-receiver", "mouse-receiver:unplug@1", kResultDeviceGone, false,
+         "the device is gone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         backend = std::make_shared<sim::SimHidBackend>();
         devices = {};
-        Open("mouse", c.fault);
+        const bool receiver = std::string_view(c.device) == "mouse-receiver";
+        Open(c.device, c.fault, receiver);
         const std::vector<uint8_t> pattern = {1, 2, 3, 4, 5, 6, 7, 8};
         model->SetMemory(512, pattern);
         std::vector<uint8_t> buffer(8, 0xEE);
-        EXPECT_EQ(link->ReadMemory(buffer, 512), c.result);
+        const int32_t r = link->ReadMemory(buffer, 512);
+        EXPECT_EQ(r, c.result);
+        EXPECT_NE(ResultText(r).find(c.says), std::string::npos) << ResultText(r);
         EXPECT_EQ(buffer == pattern, c.copied);
         if (!c.copied) {
             EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xEE));
         }
         EXPECT_FALSE(link->IsBusy());
     }
+}
+
+TEST_F(Link, ASequenceOnAPulledDeviceSaysItIsGone) {
+    for (const bool receiver : {false, true}) {
+        SCOPED_TRACE(receiver ? "receiver" : "cable");
+        backend = std::make_shared<sim::SimHidBackend>();
+        devices = {};
+        const std::string device = receiver ? "mouse-receiver" : "mouse";
+        Open(device, {}, receiver);
+        ASSERT_TRUE(backend->Unplug(device));
+        std::vector<uint8_t> buffer(8);
+        EXPECT_EQ(link->RunSequence([&] { return link->ReadMemory(buffer, 0); }),
+                  kResultDeviceGone);
+        EXPECT_TRUE(Frames().empty());
+    }
+}
+
+// A slow device's pause ends when nobody waits for its reply any more: the
+// host's next command, closing the device, or the backend going.
+TEST_F(Link, ALongDelayHoldsNeitherTheNextCommandNorTheClose) {
+    Open("mouse", "mouse:delay=60000");
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> buffer(8);
+    EXPECT_EQ(link->ReadMemory(buffer, 0), kResultNoReply);  // the host's 1 s
+    EXPECT_EQ(link->ReadMemory(buffer, 0), kResultNoReply);  // served, and slow again
+    EXPECT_EQ(firmware->FramesSeen(), 2U);
+    link->cableInterface.Close();
+    link.reset();
+    firmware.reset();
+    devices = {};
+    backend.reset();                                           // joins the device's thread
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // not 60 s
 }
 
 TEST_F(Link, AReplyThatCameTooLateIsNotTakenForTheNextOne) {

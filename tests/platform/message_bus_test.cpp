@@ -16,6 +16,8 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/log.h"
@@ -369,26 +371,186 @@ TEST_F(MessageBus, AClientThatNeverReadsBlocksNobody) {
     EXPECT_EQ(inbox_.Wait(1).size(), 1U);
 }
 
-TEST_F(MessageBus, RefusesClientsBeyondTheLimit) {
+// Lines the log writes while the object lives, instead of stderr.
+class LogLines {
+  public:
+    LogLines() : level_(log::CurrentLevel()) {
+        log::SetLevel(log::Level::Warning);
+        log::SetSink([this](log::Level, const std::string& line) {
+            std::lock_guard lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogLines() {
+        log::SetSink({});
+        log::SetLevel(level_);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    std::vector<std::string> Containing(std::string_view text) const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        for (const std::string& line : lines_) {
+            if (line.find(text) != std::string::npos) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+  private:
+    log::Level level_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Clients that spoke (registered a window or sent a frame) keep their
+// place; one more is closed unread, which it learns as "busy".
+TEST_F(MessageBus, RefusesClientsBeyondTheLimitWhenAllHaveSpoken) {
+    const LogLines log;
     const auto server = StartServer();
     std::vector<CMessageBusClient> clients;
     for (std::size_t i = 0; i < CMessageBusServer::kMaxClients; ++i) {
         clients.push_back(Connect());
+        EXPECT_TRUE(clients.back().RegisterWindow("Tool" + std::to_string(i)));
     }
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return server->ClientCount() == CMessageBusServer::kMaxClients; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return server->HasWindow("Tool31"); }));
     CMessageBusClient extra = Connect();
-    EXPECT_FALSE(extra.Receive(5000));
+    std::string error;
+    if (extra.SendMessage("lost", 0, 0, &error)) {
+        EXPECT_FALSE(extra.Receive(5000, &error));
+    }
     EXPECT_FALSE(extra.Connected());  // closed by the server
+    EXPECT_TRUE(extra.Refused());
+    EXPECT_EQ(error.rfind(kBusBusyText, 0), 0U) << error;
     EXPECT_EQ(server->ClientCount(), CMessageBusServer::kMaxClients);
+    EXPECT_TRUE(inbox_.Wait(0).empty());  // "lost" was not read
+    EXPECT_EQ(log.Containing("the bus is full: refused process").size(), 1U);
 
     // A place that frees up is taken again.
     clients.pop_back();
     ASSERT_TRUE(test::WaitUntil(
         [&] { return server->ClientCount() == CMessageBusServer::kMaxClients - 1; }));
     clients.push_back(Connect());
-    EXPECT_TRUE(
+    EXPECT_TRUE(clients.back().SendMessage("heard", 0, 0));
+    EXPECT_EQ(inbox_.Wait(1).size(), 1U);
+    EXPECT_EQ(server->ClientCount(), CMessageBusServer::kMaxClients);
+}
+
+// Clients that connect and say nothing cannot keep others out: a new one
+// takes the place of the longest silent, and the silent go after a while.
+TEST_F(MessageBus, SilentClientsGiveWayAndAreDroppedAfterAWhile) {
+    const LogLines log;
+    const auto server = StartServer();
+    std::vector<CMessageBusClient> silent;
+    for (std::size_t i = 0; i < CMessageBusServer::kMaxClients; ++i) {
+        silent.push_back(Connect());
+    }
+    ASSERT_TRUE(
         test::WaitUntil([&] { return server->ClientCount() == CMessageBusServer::kMaxClients; }));
+
+    CMessageBusClient control = Connect();
+    EXPECT_TRUE(control.RegisterWindow("Control"));
+    EXPECT_TRUE(control.SendCopyData(9, Bytes{1}, 0));
+    ASSERT_EQ(inbox_.Wait(1).size(), 1U);
+    EXPECT_TRUE(server->HasWindow("Control"));
+    EXPECT_EQ(server->ClientCount(), CMessageBusServer::kMaxClients);
+    // The first to connect made room: closed in order, nothing of it unread.
+    std::string error;
+    EXPECT_FALSE(silent.front().Receive(5000, &error));
+    EXPECT_FALSE(silent.front().Connected()) << error;
+    EXPECT_FALSE(silent.front().Refused());
+
+    // The rest are dropped after kIdleClientMs; the one that spoke stays.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(CMessageBusServer::kIdleClientMs) +
+                          std::chrono::seconds(5);
+    while (server->ClientCount() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server->ClientCount(), 1U);
+    EXPECT_TRUE(server->HasWindow("Control"));
+    EXPECT_FALSE(silent.back().Receive(1000));
+    EXPECT_FALSE(silent.back().Connected());
+    EXPECT_FALSE(log.Containing("sent nothing within").empty());
+}
+
+// A sender that expects no answer learns whether its frames were read.
+TEST_F(MessageBus, WaitDeliveredTellsReadFromRefused) {
+    const auto server = StartServer();
+    CMessageBusClient client = Connect();
+    std::string error;
+    EXPECT_TRUE(client.SendMessage("VEXTAR", 0, 1));
+    EXPECT_TRUE(client.WaitDelivered(5000, &error)) << error;
+    EXPECT_EQ(inbox_.Wait(1).size(), 1U);
+    EXPECT_FALSE(client.Connected());
+
+    std::vector<CMessageBusClient> spoke;
+    for (std::size_t i = 0; i < CMessageBusServer::kMaxClients; ++i) {
+        spoke.push_back(Connect());
+        EXPECT_TRUE(spoke.back().RegisterWindow("Tool" + std::to_string(i)));
+    }
+    ASSERT_TRUE(test::WaitUntil([&] { return server->HasWindow("Tool31"); }));
+    const LogLines quiet;
+    CMessageBusClient refused = Connect();
+    EXPECT_FALSE(refused.SendMessage("VEXTAR", 0, 1, &error) &&
+                 refused.WaitDelivered(5000, &error));
+    EXPECT_TRUE(refused.Refused());
+    EXPECT_EQ(error.rfind(kBusBusyText, 0), 0U) << error;
+}
+
+TEST(LineLimiter, WritesABurstAnIntervalThenHowManyItHeldBack) {
+    const LogLines log;
+    FakeClock clock(1000);
+    log::CLineLimiter limiter("test lines refused", 3, clock);
+    int admitted = 0;
+    for (int i = 0; i < 10; ++i) {
+        admitted += limiter.Admit() ? 1 : 0;
+    }
+    EXPECT_EQ(admitted, 3);
+    EXPECT_EQ(limiter.Flush(), std::optional<int64_t>(1000 + log::CLineLimiter::kIntervalMs));
+    clock.Advance(log::CLineLimiter::kIntervalMs - 1);
+    limiter.Flush();
+    EXPECT_TRUE(log.Containing("more test lines").empty());
+    clock.Advance(1);
+    EXPECT_EQ(limiter.Flush(), std::nullopt);
+    EXPECT_EQ(log.Containing("7 more test lines refused, not logged one by one").size(), 1U);
+    // A new interval, a new burst; a quiet one writes no summary.
+    EXPECT_TRUE(limiter.Admit());
+    clock.Advance(5 * log::CLineLimiter::kIntervalMs);
+    EXPECT_EQ(limiter.Flush(), std::nullopt);
+    EXPECT_EQ(log.Containing("more test lines").size(), 1U);
+}
+
+// A flood of bad frames gives a few lines and a count, not a line each.
+TEST_F(MessageBus, RefusedFramesAreLoggedAFewASecond) {
+    const LogLines log;
+    const auto server = StartServer();
+    CMessageBusClient client = Connect();
+    constexpr int kBad = 2000;
+    for (int i = 0; i < kBad; ++i) {
+        ASSERT_TRUE(client.SendPacket(With(kMessageHi, 0, 'W')));
+    }
+    EXPECT_TRUE(client.SendMessage("after", 0, 0));
+    ASSERT_EQ(inbox_.Wait(1).size(), 1U);
+    // Each frame is a line or counted in one, and the count comes once its
+    // second is over, without another frame to bring it.
+    std::size_t lines = 0;
+    std::size_t summaries = 0;
+    EXPECT_TRUE(test::WaitUntil([&] {
+        lines = log.Containing("dropped a frame").size();
+        uint64_t held = 0;
+        const std::vector<std::string> counts = log.Containing("more message bus frames refused");
+        for (const std::string& line : counts) {
+            held += std::stoull(line);
+        }
+        summaries = counts.size();
+        return lines + held >= static_cast<uint64_t>(kBad);
+    }));
+    EXPECT_GE(lines, 1U);
+    EXPECT_GE(summaries, 1U);
+    EXPECT_LE(lines + summaries, 20U);
 }
 
 TEST_F(MessageBus, RefusesClientsOfAnotherUser) {

@@ -54,7 +54,8 @@ constexpr const char* kUsage =
     "  --trace           log every command frame\n"
     "  --screenshot FILE start, render the main window into FILE and exit\n"
     "\n"
-    "A second start brings the running window to the front and exits 0.\n";
+    "A second start brings the running window to the front and exits 0; 1 when\n"
+    "the running one did not take the request (its message bus is busy).\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vextar: %s\n", message.c_str());
@@ -70,16 +71,30 @@ void OnSignal(int) {
     errno = saved;
 }
 
-// The second instance: asks the first to come forward. The first may still
-// be starting, so the bus is tried for a while.
+// The second instance: asks the first to come forward, and exits 0 once the
+// first has read the request. The first may still be starting, so the bus
+// is tried for a while.
 int ActivateFirstInstance(const std::string& socketPath) {
+    std::string error;
     for (int attempt = 0; attempt < 40; ++attempt) {
         platform::CMessageBusClient client;
-        std::string error;
-        if (client.Connect(socketPath, &error) ==
-                platform::CMessageBusClient::ConnectStatus::Connected &&
-            client.SendMessage(vextar::kActivateInstanceName, 0, 1)) {
-            return 0;
+        const platform::CMessageBusClient::ConnectStatus status =
+            client.Connect(socketPath, &error);
+        if (status == platform::CMessageBusClient::ConnectStatus::Connected) {
+            if (client.SendMessage(vextar::kActivateInstanceName, 0, 1, &error) &&
+                client.WaitDelivered(platform::CMessageBusClient::kDeliveryTimeoutMs, &error)) {
+                return 0;
+            }
+            return Fail(
+                "another vextar is running, but it did not take the request to come to "
+                "the front: " +
+                error);
+        }
+        if (status == platform::CMessageBusClient::ConnectStatus::Busy) {
+            return Fail(
+                "another vextar is running, but it did not take the request to come to "
+                "the front: " +
+                error);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -139,6 +154,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vextar: %s needs a value\n%s", a.c_str(), kUsage);
             return 2;
         }
+    }
+
+    // Wrong simulation options are a usage error, also for a second start,
+    // which makes no backend.
+    if (std::string why; !sim::CheckBackendOptions(options, &why)) {
+        std::fprintf(stderr, "vextar: %s\n", why.c_str());
+        return 2;
     }
 
     if (!HasDisplay()) {
@@ -238,8 +260,10 @@ int main(int argc, char** argv) {
     handlers.onMessage = [&mainWnd](const platform::BusMessage& m) {
         const uint32_t id = vextar::FindRegisteredMessage(m.name);
         if (id == 0) {
-            VEXTAR_LOG_WARNING("message \"%s\" from another program is not known; dropped",
-                               m.name.c_str());
+            if (platform::RefusedFrameLog().Admit()) {
+                VEXTAR_LOG_WARNING("message \"%s\" from another program is not known; dropped",
+                                   m.name.c_str());
+            }
             return;
         }
         mainWnd.Manager().PostMessage(id, static_cast<uintptr_t>(m.wParam),

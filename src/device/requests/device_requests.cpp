@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/numbers.h"
@@ -102,6 +103,16 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
         bytes = ParseHexBytes(args[2]);
         if (!bytes || bytes->size() > 4096) {
             return UsageError(err, "HEX must be whole bytes in hexadecimal, at most 4096");
+        }
+    }
+    // Device memory is addressed by 16-bit offsets: the range may not pass
+    // the last one.
+    if (offset) {
+        const uint32_t count = length ? *length : static_cast<uint32_t>(bytes->size());
+        if (*offset + count - 1 > 0xFFFFU) {
+            return UsageError(err, "OFFSET + " + std::string(length ? "LENGTH" : "the bytes") +
+                                       " must stay within offset 65535: this range ends at " +
+                                       std::to_string(*offset + count - 1));
         }
     }
     const std::optional<std::size_t> type = DeviceTypeOf(args[0]);
