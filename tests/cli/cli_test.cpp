@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -265,22 +266,51 @@ TEST_F(VextarctlSettings, SettingsCommandsReportErrors) {
     }
 }
 
-// Two runs changing different stages of the active profile at the same
-// moment: each holds the profile's lock from loading it through its
-// Commit(), so neither loses the other's change.
+// Two vextarctl runs changing different stages of the active profile at
+// the same moment, 100 times: each holds the profile's lock from loading it
+// through its Commit(), so neither loses the other's change.
 TEST_F(VextarctlSettings, TwoRunsChangingDifferentStagesAtOnceLoseNothing) {
     const test::ScopedRuntimeDir runtime;  // no vextar to forward to
     ASSERT_EQ(RunCli({"--simulate", "mouse", "dpi", "mouse"}).status, kExitOk);
-    // A child waits for the pipe to close, then runs one request.
-    const auto start = [](int stage, int dpi, const int go[2]) {
+    // The programs find the fixture's folders through their environment.
+    std::vector<std::string> environment = {
+        "VEXTAR_DATA_HOME=" + home_.Path(),
+        std::string("VEXTAR_DEFAULT_DATA=") + VEXTAR_SOURCE_DEFAULT_DATA,
+        "XDG_RUNTIME_DIR=" + runtime.Path()};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (!entry.starts_with("VEXTAR_") && !entry.starts_with("XDG_RUNTIME_DIR=")) {
+            environment.emplace_back(entry);
+        }
+    }
+    // A child waits for the pipe to close, then becomes vextarctl.
+    const auto start = [&](int stage, int dpi, const int go[2]) {
+        std::vector<std::string> args = {VEXTARCTL_PATH,
+                                         "--simulate",
+                                         "mouse",
+                                         "dpi",
+                                         "mouse",
+                                         "--stage",
+                                         std::to_string(stage),
+                                         "--dpi",
+                                         std::to_string(dpi)};
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        for (std::string& e : environment) {
+            envp.push_back(e.data());
+        }
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(go[1]);
             char c = 0;
             (void)!::read(go[0], &c, 1);
-            ::_exit(RunCli({"--simulate", "mouse", "dpi", "mouse", "--stage", std::to_string(stage),
-                            "--dpi", std::to_string(dpi)})
-                        .status);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
         }
         return child;
     };
@@ -290,16 +320,13 @@ TEST_F(VextarctlSettings, TwoRunsChangingDifferentStagesAtOnceLoseNothing) {
         const int b = (round % 40 + 3) * 100 + 4000;
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
-        const pid_t first = start(1, a, go);
-        const pid_t second = start(2, b, go);
+        const pid_t children[] = {start(1, a, go), start(2, b, go)};
         ::close(go[0]);
         ::close(go[1]);  // both start now
-        ASSERT_GT(first, 0);
-        ASSERT_GT(second, 0);
-        for (const pid_t child : {first, second}) {
+        for (const pid_t child : children) {
             int status = -1;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "round " << round;
+            EXPECT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "round " << round;
         }
         const Outcome shown = RunCli({"--simulate", "mouse", "dpi", "mouse"});
         const bool both = shown.out.find("stage 1: enabled=on dpi=" + std::to_string(a) + " ") !=
