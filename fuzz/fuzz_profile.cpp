@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_settings.h"
+#include "profile/default_light.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/profile_data.h"
@@ -19,7 +20,8 @@ const fuzz::ScratchFolder& Folder() {
     static const fuzz::ScratchFolder folder;
     static const bool factory = [] {
         const std::string text =
-            R"({"Device": [{"LightInfo": {"SelectItem": 1}, "KeyList": [{"Assignment": 1}]}]})";
+            R"({"Device": [{"LightInfo": {"SelectItem": 1}, "KeyList": [{"Assignment": 1}],
+                            "DPIStages": {"StageDPIs": [{"StageDPIX": 3}]}}]})";
         folder.Write("factory.Json", reinterpret_cast<const uint8_t*>(text.data()), text.size());
         return true;
     }();
@@ -85,6 +87,10 @@ void Run(const uint8_t* data, std::size_t size) {
     profile.SetLightConfigPath(config);
     profile.LoadActiveSection(path);
     profile.LoadLightConfig(config);
+    // The same bytes as the factory light mode list.
+    const Json::Value modes = LoadDefaultLight(config);
+    fuzz::Check(modes.isNull() || modes.isObject());
+    fuzz::Check(ReadDefaultLightNames(modes, 1).size() <= kMaxLightModes);
     Exercise(profile);
     LightSetting light = profile.GetLightInfo();
     profile.SetLightInfo(light);

@@ -1,10 +1,14 @@
 // The profile list decides which file a device loads: any bytes as
 // "ProfileList.ini" give a usable list whose files stay inside the folder.
+// The same bytes as a file name: only a writer's temporary file names a pid.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "fuzz_settings.h"
+#include "profile/file_helpers.h"
 #include "profile/profile_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,5 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::Check(path.find('/', folder.Path().size()) == std::string::npos);
     }
     folder.Clear("factory");
+
+    const std::string_view name(reinterpret_cast<const char*>(data), size);
+    if (const std::optional<int> pid = TempFileWriterPid(name)) {
+        fuzz::Check(*pid > 0 && name.front() == '.' && name.find(".tmp-") != std::string::npos);
+    }
     return 0;
 }

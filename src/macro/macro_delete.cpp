@@ -1,10 +1,12 @@
 #include "macro/macro_delete.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include <json/json.h>
 
+#include "platform/file_lock.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
@@ -69,6 +71,23 @@ MacroDeleteResult DeleteMacroEverywhere(MacroLibrary& library, std::size_t numbe
         return result;
     }
     result.name = library.Entries()[number].name;
+
+    // Every profile stays locked from its reading to its writing (or its
+    // restoring); the locks are taken in the order given.
+    std::vector<platform::CFileLock> locks;
+    locks.reserve(profilePaths.size());
+    for (const std::string& path : profilePaths) {
+        bool busy = false;
+        std::string why;
+        std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+        if (!lock) {
+            PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
+            result.status = MacroStatus::FileError;
+            result.failedPath = path;
+            return result;
+        }
+        locks.push_back(std::move(*lock));
+    }
 
     // Read every profile first.
     std::vector<PendingProfile> pending;

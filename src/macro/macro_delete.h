@@ -36,7 +36,10 @@ struct MacroDeleteResult {
 };
 
 // Deletes macro `number` of the library and renumbers the "KeyList" of every
-// profile file given. Every profile is read before anything is written; a
+// profile file given. Every profile is locked (platform/file_lock.h) until
+// the end, in the order given (callers give them sorted); one that stays
+// busy stops the delete with nothing changed. Every profile is read before
+// anything is written; a
 // profile that cannot be read stops the delete with nothing changed (a
 // damaged one is kept aside and has nothing to renumber). If a write fails,
 // the profiles already written get their old content back and the macro

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
+#include "profile/file_helpers.h"
 #include "profile/json_access.h"
+#include "profile/notices.h"
 
 namespace vextar {
 namespace {
@@ -14,6 +17,35 @@ const Json::Value& ModelList(const Json::Value& document, const char* key, int m
 }
 
 }  // namespace
+
+Json::Value LoadDefaultLight(const std::string& path) {
+    const FileText file = ReadFileChecked(path);
+    if (path.empty() || file.status == FileReadStatus::Missing) {
+        VEXTAR_LOG_ERROR("no light mode list at '%s'", path.c_str());
+        return {};
+    }
+    std::string problem;
+    Json::Value document;
+    if (file.status == FileReadStatus::Unreadable) {
+        problem = file.error.message();
+    } else if (file.status == FileReadStatus::TooLarge) {
+        problem = "larger than any settings file";
+    } else if (!ParseJsonText(file.text, document) || !document.isObject()) {
+        problem = "not a JSON object";
+    } else {
+        for (const char* key : {"DefaultLightName", "AreaLightName"}) {
+            const Json::Value& list = json::Member(document, key);
+            if (!list.isNull() && !list.isArray()) {
+                problem = std::string("its \"") + key + "\" is not an array";
+            }
+        }
+    }
+    if (!problem.empty()) {
+        PostFileNotice({kMessageFileUnreadable, path, "not a usable light mode list: " + problem});
+        return {};
+    }
+    return document;
+}
 
 std::vector<LightModeName> ReadDefaultLightNames(const Json::Value& document, int model) {
     const Json::Value& list = ModelList(document, "DefaultLightName", model);

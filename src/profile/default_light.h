@@ -30,6 +30,13 @@ struct LightModeName {
     int value = 0;         // "value", the device's mode code
 };
 
+// The document of the factory file at `path`. A file that exists but does
+// not parse, or whose root is not an object or whose "DefaultLightName" or
+// "AreaLightName" is there and not an array, is reported
+// (kMessageFileUnreadable) and reads as null; it is factory data and stays
+// where it is. A missing file is logged and reads as null.
+Json::Value LoadDefaultLight(const std::string& path);
+
 // "DefaultLightName"[model]; empty when absent.
 std::vector<LightModeName> ReadDefaultLightNames(const Json::Value& document, int model);
 // "AreaLightName"[model]: the names only.

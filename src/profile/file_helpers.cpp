@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -450,6 +451,63 @@ bool FolderHasStem(const std::string& folder, std::string_view stem) {
         }
     }
     return false;
+}
+
+std::optional<int> TempFileWriterPid(std::string_view fileName) {
+    constexpr std::string_view kMarker = ".tmp-";
+    const std::size_t marker = fileName.rfind(kMarker);
+    // A hidden name, a target name of at least one character.
+    if (fileName.size() < 2 || fileName[0] != '.' || marker == std::string_view::npos ||
+        marker < 2) {
+        return std::nullopt;
+    }
+    const std::string_view rest = fileName.substr(marker + kMarker.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view pid = rest.substr(0, dash);
+    const std::string_view counter = rest.substr(dash + 1);
+    const auto digits = [](std::string_view text, std::size_t most) {
+        return !text.empty() && text.size() <= most &&
+               text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!digits(pid, 9) || !digits(counter, 10) || pid[0] == '0') {
+        return std::nullopt;
+    }
+    int value = 0;
+    for (const char c : pid) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::size_t RemoveStaleTempFiles(const std::string& folder) {
+    struct CloseDir {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::optional<int> pid = TempFileWriterPid(entry->d_name);
+        if (!pid || ::kill(*pid, 0) == 0 || errno != ESRCH) {
+            continue;  // not ours, or its writer may still be at work
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        if (::unlinkat(::dirfd(dir.get()), entry->d_name, 0) == 0) {
+            VEXTAR_LOG_INFO("removed %s%s, left by a writer that is gone", folder.c_str(),
+                            entry->d_name);
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 std::string FolderOf(std::string_view path) {

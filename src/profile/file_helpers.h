@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -104,5 +105,15 @@ bool FolderHasStem(const std::string& folder, std::string_view stem);
 // The folder part of a path, with its trailing "/"; empty when the path
 // has none.
 std::string FolderOf(std::string_view path);
+
+// The process id in the name of a writer's temporary file,
+// ".<name>.tmp-<pid>-<n>"; nothing for any other name.
+std::optional<int> TempFileWriterPid(std::string_view fileName);
+
+// Removes the temporary files that writers killed before their rename left
+// in `folder`: only those whose process is gone (kill(pid, 0) fails with
+// ESRCH). A file of a live process, whoever it is, stays. The number
+// removed.
+std::size_t RemoveStaleTempFiles(const std::string& folder);
 
 }  // namespace vextar

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "base/text.h"
+#include "profile/file_helpers.h"
 #include "vextar_version.h"
 
 namespace vextar::paths {
@@ -53,6 +55,20 @@ bool IsFolder(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The first use of a settings folder in this process clears it of the
+// temporary files that killed writers left.
+void SweepOnce(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second) {
+            return;
+        }
+    }
+    RemoveStaleTempFiles(folder);
+}
+
 }  // namespace
 
 void SetDataRoot(std::string root) {
@@ -88,7 +104,9 @@ std::string DataRoot() {
     return WithSlash(base) + "VEXTAR/";
 }
 
-std::string ConfigRoot() {
+namespace {
+
+std::string ConfigFolder() {
     {
         std::lock_guard lock(TheOverrides().mutex);
         if (!TheOverrides().configRoot.empty()) {
@@ -106,6 +124,16 @@ std::string ConfigRoot() {
     return WithSlash(base) + "VEXTAR/";
 }
 
+}  // namespace
+
+std::string ConfigRoot() {
+    std::string folder = ConfigFolder();
+    if (IsFolder(folder)) {
+        SweepOnce(folder);
+    }
+    return folder;
+}
+
 std::string DeviceFolder(std::string_view typeName, std::error_code& error) {
     error.clear();
     if (!IsSafeFileName(typeName)) {
@@ -121,6 +149,7 @@ std::string DeviceFolder(std::string_view typeName, std::error_code& error) {
         error = std::make_error_code(std::errc::not_a_directory);
         return {};
     }
+    SweepOnce(folder);
     return folder;
 }
 

@@ -10,7 +10,9 @@
 // The setters win over the environment (tests point them at temporary
 // folders).
 //
-// Every folder returned ends with "/".
+// Every folder returned ends with "/". The first time a process uses a
+// device folder or the settings folder, it removes the temporary files that
+// writers killed before their rename left there (RemoveStaleTempFiles).
 
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "platform/file_lock.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
@@ -183,6 +184,69 @@ bool IsProfileDocument(const Json::Value& document, int deviceIndex) {
     return section.isNull() || section.isObject();
 }
 
+std::string FactoryProfileProblem(const Json::Value& document, std::string_view typeName,
+                                  int deviceIndex) {
+    if (!document.isObject()) {
+        return "it is not a JSON object";
+    }
+    const Json::Value& device = Member(document, "Device");
+    if (!device.isArray()) {
+        return "its \"Device\" is not an array";
+    }
+    const Json::Value& section = Element(device, static_cast<std::size_t>(deviceIndex));
+    if (!section.isObject()) {
+        return "its \"Device\" has no section " + std::to_string(deviceIndex) + " (an object)";
+    }
+    if (typeName == "mouse") {
+        const Json::Value& stages = Member(Member(section, "DPIStages"), "StageDPIs");
+        bool usable = stages.isArray() && stages.size() > 0;
+        for (std::size_t i = 0; usable && i < json::ArraySize(stages); ++i) {
+            usable = Element(stages, i).isObject();
+        }
+        if (!usable) {
+            return "its mouse section has no \"DPIStages\" with \"StageDPIs\" a list of "
+                   "stage objects";
+        }
+    }
+    return {};
+}
+
+FactoryProfile ReadFactoryProfile(const std::string& path, std::string_view typeName,
+                                  int deviceIndex) {
+    FactoryProfile result;
+    if (path.empty()) {
+        result.problem = "no factory data folder was found";
+        VEXTAR_LOG_ERROR("no factory profile: %s", result.problem.c_str());
+        return result;
+    }
+    const FileText file = ReadFileChecked(path);
+    Json::Value document;
+    switch (file.status) {
+        case FileReadStatus::Missing:
+            result.problem = "missing";
+            VEXTAR_LOG_ERROR("no factory profile at '%s'", path.c_str());
+            return result;
+        case FileReadStatus::Unreadable:
+            result.problem = file.error.message();
+            break;
+        case FileReadStatus::TooLarge:
+            result.problem = "larger than any settings file";
+            break;
+        case FileReadStatus::Ok:
+            result.problem = ParseJsonText(file.text, document)
+                                 ? FactoryProfileProblem(document, typeName, deviceIndex)
+                                 : "it does not parse as JSON";
+            break;
+    }
+    if (!result.problem.empty()) {
+        PostFileNotice(
+            {kMessageFileUnreadable, path, "not a usable factory profile: " + result.problem});
+        return result;
+    }
+    result.document = std::move(document);
+    return result;
+}
+
 std::vector<KeyListEntry> ReadKeyList(const Json::Value& section) {
     const Json::Value& list = Member(section, "KeyList");
     const std::size_t count = std::min(json::ArraySize(list), kMaxKeyListEntries);
@@ -232,8 +296,22 @@ bool CBasicProfiledata::SetDeviceIndex(int index) {
 
 Json::Value CBasicProfiledata::LoadSection(const std::string& path) {
     const auto index = static_cast<std::size_t>(deviceIndex_);
+    // Held from reading the file to writing it completed.
+    std::optional<platform::CFileLock> lock;
     JsonFileLoad load;
     if (!path.empty()) {
+        bool busy = false;
+        std::string why;
+        lock = platform::CFileLock::Acquire(path, &busy, &why);
+        if (busy) {
+            PostFileNotice({kMessageFileUnreadable, path, "the profile is " + why});
+            return {};
+        }
+        if (!lock) {
+            // No lock file can be made (a read-only folder): the profile is
+            // read, and not written.
+            VEXTAR_LOG_WARNING("%s", why.c_str());
+        }
         load = LoadJsonFile(path, [this](const Json::Value& document) {
             return IsProfileDocument(document, deviceIndex_);
         });
@@ -245,13 +323,14 @@ Json::Value CBasicProfiledata::LoadSection(const std::string& path) {
         return section;
     }
     // Complete the file from the factory default.
-    const Json::Value defaults = defaultPath_.empty() ? Json::Value() : ReadJsonFile(defaultPath_);
-    section = Element(Member(defaults, "Device"), index);
-    if (!section.isObject()) {
-        VEXTAR_LOG_ERROR("no factory profile section in '%s'", defaultPath_.c_str());
+    const FactoryProfile factory = ReadFactoryProfile(defaultPath_, typeName_, deviceIndex_);
+    if (!factory.problem.empty()) {
+        VEXTAR_LOG_ERROR("no factory profile section in '%s': %s", defaultPath_.c_str(),
+                         factory.problem.c_str());
         return {};
     }
-    if (!path.empty() && load.state != JsonFileState::Unusable) {
+    section = Element(Member(factory.document, "Device"), index);
+    if (lock && load.state != JsonFileState::Unusable) {
         SetElement(SetMember(document, "Device"), index) = section;
         WriteDocumentTo(document, path);
     }
@@ -260,7 +339,7 @@ Json::Value CBasicProfiledata::LoadSection(const std::string& path) {
 
 Json::Value CBasicProfiledata::LoadActiveSection(const std::string& path) {
     active_ = LoadSection(path);
-    activeLoaded_ = true;
+    activeLoaded_ = active_.isObject();
     return active_;
 }
 
@@ -295,6 +374,14 @@ bool CBasicProfiledata::Save() {
 
 bool CBasicProfiledata::SaveSectionTo(const Json::Value& section, const std::string& path) {
     if (path.empty()) {
+        return false;
+    }
+    // Held from reading the document to writing it back.
+    bool busy = false;
+    std::string why;
+    const std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+    if (!lock) {
+        PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
         return false;
     }
     JsonFileLoad load = LoadJsonFile(path, [this](const Json::Value& document) {

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "profile/profile_records.h"
@@ -30,6 +32,27 @@ namespace vextar {
 // Anything else is damaged and kept aside rather than overwritten.
 bool IsProfileDocument(const Json::Value& document, int deviceIndex);
 
+// Why `document` cannot serve as the factory profile of device type
+// `typeName` ("mouse", ...; empty: any type) for the section `deviceIndex`;
+// empty when it can. The section must be an object with what a profile of
+// the type needs: for the mouse, "DPIStages" whose "StageDPIs" is a
+// non-empty array of objects. A profile made from less would be all zeros
+// (stages off, 50 DPI, black) and would be written to the device.
+std::string FactoryProfileProblem(const Json::Value& document, std::string_view typeName,
+                                  int deviceIndex);
+
+struct FactoryProfile {
+    Json::Value document;  // null unless usable
+    std::string problem;   // empty when usable
+};
+
+// Reads the factory profile at `path` and checks it (FactoryProfileProblem).
+// A file that exists but cannot serve is reported (kMessageFileUnreadable):
+// it is factory data and stays where it is. A missing one is only logged;
+// the callers say what is missing.
+FactoryProfile ReadFactoryProfile(const std::string& path, std::string_view typeName,
+                                  int deviceIndex);
+
 // The "KeyList" of a section, at most kMaxKeyListEntries entries, and its
 // write-back ("Assignment" only; "DefaultAssignment" stays as it is).
 std::vector<KeyListEntry> ReadKeyList(const Json::Value& section);
@@ -37,7 +60,9 @@ void WriteKeyList(Json::Value& section, std::span<const KeyListEntry> keys);
 
 class CBasicProfiledata {
   public:
-    CBasicProfiledata() = default;
+    // `typeName` decides what the factory profile must hold
+    // (FactoryProfileProblem); empty: any section object.
+    explicit CBasicProfiledata(std::string typeName = {}) : typeName_(std::move(typeName)) {}
     virtual ~CBasicProfiledata() = default;
     CBasicProfiledata(const CBasicProfiledata&) = default;
     CBasicProfiledata& operator=(const CBasicProfiledata&) = default;
@@ -45,7 +70,9 @@ class CBasicProfiledata {
     // Writing. Each returns true when the file was written. A failure is
     // told to the user (kMessageFileWriteFailed) and leaves the file as it
     // was. Save refuses before a section was loaded, and a null section is
-    // never written over a stored one.
+    // never written over a stored one. SaveSectionTo holds the profile's
+    // lock (platform/file_lock.h) from reading the document to writing it
+    // back; a lock that stays busy is a failure ("in use").
     virtual bool Save();
     virtual bool SaveSectionTo(const Json::Value& section, const std::string& path);
     virtual bool SaveOtherSectionTo(const std::string& path);
@@ -62,10 +89,14 @@ class CBasicProfiledata {
     bool SetDeviceIndex(int index);
     [[nodiscard]] int GetDeviceIndex() const { return deviceIndex_; }
 
-    // Loads "Device"[index] of the file. A missing section (no file, or the
-    // file has none) is taken from the factory default file and the file is
-    // written with it at once. A damaged file is kept aside first; a file
-    // that cannot be read is left alone and the defaults stay in memory.
+    // Loads "Device"[index] of the file, holding the profile's lock. A
+    // missing section (no file, or the file has none) is taken from the
+    // factory default file and the file is written with it at once. A
+    // damaged file is kept aside first; a file that cannot be read is left
+    // alone and the defaults stay in memory. Null, and nothing written, when
+    // the section is missing and the factory file has no usable one (it is
+    // reported), or the lock stays busy: then nothing is loaded, and Save
+    // refuses until a load succeeds.
     Json::Value LoadActiveSection(const std::string& path);
     Json::Value LoadOtherSection(const std::string& path);
     // The light configuration document (read only); null when unreadable.
@@ -100,6 +131,7 @@ class CBasicProfiledata {
     Json::Value LoadSection(const std::string& path);
     bool SaveRefused(const Json::Value& section, const char* what) const;
 
+    std::string typeName_;
     std::string profilePath_;
     std::string defaultPath_;
     std::string lightConfigPath_;
@@ -116,6 +148,7 @@ class CBasicProfiledata {
 
 class CMouseProfiledata : public CBasicProfiledata {
   public:
+    CMouseProfiledata() : CBasicProfiledata("mouse") {}
     // Records read overwrite the cached stages position by position (at most
     // kMaxDpiStages); cached stages beyond them stay. With no "DPIStages"
     // the cache is left as it is.

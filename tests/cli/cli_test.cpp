@@ -2,16 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/paths.h"
+#include "profile/profile_list.h"
+#include "support/runtime_folder.h"
 #include "support/settings_files.h"
 
 namespace vextar::cli {
@@ -252,6 +263,156 @@ TEST_F(VextarctlSettings, SettingsCommandsReportErrors) {
         const Outcome r = RunCli(c.args);
         EXPECT_EQ(r.status, c.status) << c.says;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
+// Two vextarctl runs changing different stages of the active profile at
+// the same moment, 100 times: each holds the profile's lock from loading it
+// through its Commit(), so neither loses the other's change.
+TEST_F(VextarctlSettings, TwoRunsChangingDifferentStagesAtOnceLoseNothing) {
+    const test::ScopedRuntimeDir runtime;  // no vextar to forward to
+    ASSERT_EQ(RunCli({"--simulate", "mouse", "dpi", "mouse"}).status, kExitOk);
+    // The programs find the fixture's folders through their environment.
+    std::vector<std::string> environment = {
+        "VEXTAR_DATA_HOME=" + home_.Path(),
+        std::string("VEXTAR_DEFAULT_DATA=") + VEXTAR_SOURCE_DEFAULT_DATA,
+        "XDG_RUNTIME_DIR=" + runtime.Path()};
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry = *e;
+        if (!entry.starts_with("VEXTAR_") && !entry.starts_with("XDG_RUNTIME_DIR=")) {
+            environment.emplace_back(entry);
+        }
+    }
+    // A child waits for the pipe to close, then becomes vextarctl.
+    const auto start = [&](int stage, int dpi, const int go[2]) {
+        std::vector<std::string> args = {VEXTARCTL_PATH,
+                                         "--simulate",
+                                         "mouse",
+                                         "dpi",
+                                         "mouse",
+                                         "--stage",
+                                         std::to_string(stage),
+                                         "--dpi",
+                                         std::to_string(dpi)};
+        std::vector<char*> argv;
+        std::vector<char*> envp;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        for (std::string& e : environment) {
+            envp.push_back(e.data());
+        }
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go[1]);
+            char c = 0;
+            (void)!::read(go[0], &c, 1);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        return child;
+    };
+    int lost = 0;
+    for (int round = 0; round < 100; ++round) {
+        const int a = (round % 40 + 2) * 100;
+        const int b = (round % 40 + 3) * 100 + 4000;
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t children[] = {start(1, a, go), start(2, b, go)};
+        ::close(go[0]);
+        ::close(go[1]);  // both start now
+        for (const pid_t child : children) {
+            int status = -1;
+            EXPECT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitOk) << "round " << round;
+        }
+        const Outcome shown = RunCli({"--simulate", "mouse", "dpi", "mouse"});
+        const bool both = shown.out.find("stage 1: enabled=on dpi=" + std::to_string(a) + " ") !=
+                              std::string::npos &&
+                          shown.out.find("stage 2: enabled=on dpi=" + std::to_string(b) + " ") !=
+                              std::string::npos;
+        if (!both) {
+            ++lost;
+            ADD_FAILURE() << "round " << round << " lost a change:\n" << shown.out;
+        }
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+// While another writer holds the profile (or the list), a run waits a
+// bounded time, then says the file is in use and changes nothing.
+TEST_F(VextarctlSettings, ARunWhileTheProfileIsInUseSaysSoAndChangesNothing) {
+    using namespace std::chrono_literals;
+    const test::ScopedRuntimeDir runtime;
+    ASSERT_EQ(RunCli({"--simulate", "mouse", "dpi", "mouse"}).status, kExitOk);
+    ProfileListFile list(home_.Path() + "mouse/", {});
+    ASSERT_EQ(list.Read(), ProfileListFile::Status::Ok);
+    const std::string profile = list.ProfilePathAt(0);
+    const std::string before = test::ReadText(profile);
+    platform::SetFileLockWait(200ms);
+    for (const std::string& held : {profile, list.ListPath()}) {
+        SCOPED_TRACE(held);
+        std::promise<void> release;
+        std::promise<bool> taken;
+        std::thread holder([&] {
+            std::optional<platform::CFileLock> lock =
+                platform::CFileLock::Acquire(held, nullptr, nullptr);
+            taken.set_value(lock.has_value());
+            release.get_future().wait();
+        });
+        ASSERT_TRUE(taken.get_future().get());
+        const Outcome r =
+            RunCli({"--simulate", "mouse", "dpi", "mouse", "--stage", "1", "--dpi", "800"});
+        release.set_value();
+        holder.join();
+        EXPECT_EQ(r.status, kExitDeviceOrFile);
+        EXPECT_NE(r.err.find(held + " is in use by another program; try again"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(test::ReadText(profile), before);
+    }
+    platform::SetFileLockWait(5000ms);
+    EXPECT_EQ(
+        RunCli({"--simulate", "mouse", "dpi", "mouse", "--stage", "1", "--dpi", "800"}).status,
+        kExitOk);
+}
+
+// A factory profile without a usable mouse section is an error: the user
+// is told, and neither a profile file nor the mouse is written.
+TEST_F(VextarctlSettings, ADamagedFactoryProfileIsAnErrorAndNothingIsWritten) {
+    const test::ScopedRuntimeDir runtime;
+    test::TempFolder factory;
+    std::filesystem::copy_file(std::string(VEXTAR_SOURCE_DEFAULT_DATA) + "/default_light.json",
+                               factory / "default_light.json");
+    paths::SetDefaultDataFolder(factory.Path());
+    const std::string state = home_.Path() + "sim";
+    const auto record = [&] {
+        return RunCli({"--simulate", "mouse", "--sim-state", state, "read", "mouse", "0", "71"})
+            .out;
+    };
+    const std::string before = record();
+    for (const char* text : {R"({"Device": {"a": 1}})", R"({"Device": [[1]]})",
+                             R"({"Device": [{"LightInfo": {"Red": 1}}]})",
+                             R"({"Device": [{"DPIStages": {"StageDPIs": 5}}]})"}) {
+        SCOPED_TRACE(text);
+        test::WriteText(factory / "mouse.Json", text);
+        const Outcome r = RunCli({"--simulate", "mouse", "--sim-state", state, "dpi", "mouse",
+                                  "--stage", "1", "--dpi", "800"});
+        EXPECT_EQ(r.status, kExitDeviceOrFile);
+        EXPECT_NE(r.err.find(factory / "mouse.Json" + " cannot be read (not a usable factory "
+                                                      "profile: its "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(record(), before);
+        EXPECT_EQ(RunCli({"profile", "show", "mouse"}).status, kExitDeviceOrFile);
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(home_.Path() + "mouse")) {
+            if (entry.path().filename().string()[0] != '.') {
+                files.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_TRUE(files.empty()) << files.front();
     }
 }
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/notices.h"
@@ -123,6 +128,36 @@ TEST_F(ThreeProfiles, AFailedWriteUndoesEverything) {
     EXPECT_EQ(DeleteMacroEverywhere(library_, 1, paths).status, MacroStatus::FileError);
     EXPECT_EQ(ReadText(Path("A")), a);
     EXPECT_EQ(library_.Entries().size(), 3U);
+}
+
+// A profile another writer holds stops the delete before anything changes.
+TEST_F(ThreeProfiles, AProfileInUseStopsTheDeleteWithNothingChanged) {
+    using namespace std::chrono_literals;
+    const std::string a = ReadText(Path("A"));
+    const std::string list = ReadText(library_.ListPath());
+    platform::SetFileLockWait(100ms);
+    std::promise<void> release;
+    std::promise<bool> taken;
+    std::thread holder([&] {
+        std::optional<platform::CFileLock> lock =
+            platform::CFileLock::Acquire(Path("B"), nullptr, nullptr);
+        taken.set_value(lock.has_value());
+        release.get_future().wait();
+    });
+    ASSERT_TRUE(taken.get_future().get());
+    test::NoticeRecorder notices;
+    const std::vector<std::string> paths = Paths();
+    const MacroDeleteResult result = DeleteMacroEverywhere(library_, 1, paths);
+    release.set_value();
+    holder.join();
+    platform::SetFileLockWait(5000ms);
+    EXPECT_EQ(result.status, MacroStatus::FileError);
+    EXPECT_EQ(result.failedPath, Path("B"));
+    ASSERT_EQ(notices.Count(kMessageFileWriteFailed), 1U);
+    EXPECT_EQ(notices.notices[0].detail, "the profile is in use by another program");
+    EXPECT_EQ(ReadText(Path("A")), a);
+    EXPECT_EQ(ReadText(library_.ListPath()), list);
+    EXPECT_TRUE(std::filesystem::exists(library_.MacroFilePath(1)));
 }
 
 TEST(RenumberAfterMacroDelete, AppliesToAnyKeyList) {

@@ -14,6 +14,7 @@
 
 #include "profile/json_access.h"
 #include "profile/notices.h"
+#include "profile/paths.h"
 #include "profile/profile_data.h"
 #include "support/settings_files.h"
 
@@ -253,7 +254,7 @@ TEST(WriteJsonFile, KilledWhileSavingLeavesEveryFileParseable) {
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        for (const std::string& name : folder.Names()) {
+        for (const std::string& name : folder.NamesButLocks()) {
             if (name.find(".tmp-") != std::string::npos) {
                 continue;  // a temporary file never read by anyone
             }
@@ -264,6 +265,92 @@ TEST(WriteJsonFile, KilledWhileSavingLeavesEveryFileParseable) {
             json::Member(json::Element(json::Member(ReadJsonFile(profilePath), "Device"), 0),
                          "LightInfo")
                 .isObject());
+    }
+}
+
+TEST(TempFileWriterPid, ReadsOnlyTheWritersOwnNames) {
+    const struct {
+        const char* name;
+        int pid;  // 0: not a writer's temporary file
+    } cases[] = {
+        {".p.Json.tmp-1234-0", 1234},
+        {".ProfileList.ini.tmp-77-12", 77},
+        {".a.tmp-b.tmp-9-1", 9},
+        {"p.Json.tmp-1234-0", 0},         // not hidden
+        {"..tmp-1234-0", 0},              // no target name
+        {".p.Json.tmp-1234", 0},          // no counter
+        {".p.Json.tmp--0", 0},            // no pid
+        {".p.Json.tmp-0-0", 0},           // pid 0 names a process group
+        {".p.Json.tmp-0012-0", 0},        // not how a pid is written
+        {".p.Json.tmp-12a-0", 0},         //
+        {".p.Json.tmp-12-0x", 0},         //
+        {".p.Json.tmp-1234567890-0", 0},  // longer than any pid
+        {".p.Json.lock", 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<int> pid = TempFileWriterPid(c.name);
+        EXPECT_EQ(pid.value_or(0), c.pid) << c.name;
+    }
+}
+
+// The temporary files of writers that were killed before their rename are
+// removed the first time a process uses the folder; those of live processes,
+// and everything else, stay.
+TEST(RemoveStaleTempFiles, RemovesOnlyFilesOfWritersThatAreGone) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getpid());
+
+    TempFolder root;
+    std::filesystem::create_directories(root / "mouse");
+    std::filesystem::create_directories(root / "config");
+    const std::vector<std::string> kept = {
+        ".ProfileList.ini.tmp-" + alive + "-0",
+        ".p.Json.lock",
+        ".p.Json.tmp-" + dead + "-x",
+        "p.Json",
+    };
+    for (const std::string& folder : {root / "mouse/", root / "config/"}) {
+        for (const std::string& name : kept) {
+            WriteText(folder + name, "{}");
+        }
+        WriteText(folder + ".p.Json.tmp-" + dead + "-0", "{\"cut");
+        WriteText(folder + ".ProfileList.ini.tmp-" + dead + "-3", "");
+        std::filesystem::create_directory(folder + ".q.Json.tmp-" + dead + "-1");
+    }
+    std::vector<std::string> expected = kept;
+    expected.push_back(".q.Json.tmp-" + dead + "-1");  // not a file
+    std::sort(expected.begin(), expected.end());
+
+    EXPECT_EQ(RemoveStaleTempFiles(root / "mouse/"), 2U);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "mouse")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+
+    // A program's first use of its folders does it.
+    paths::SetDataRoot(root.Path());
+    paths::SetConfigRoot(root / "config");
+    std::error_code error;
+    WriteText(root / "mouse/.p.Json.tmp-" + dead + "-5", "");
+    EXPECT_EQ(paths::DeviceFolder("mouse", error), root / "mouse/");
+    EXPECT_EQ(paths::ConfigRoot(), root / "config/");
+    paths::SetDataRoot("");
+    paths::SetConfigRoot("");
+    for (const char* folder : {"mouse", "config"}) {
+        names.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected) << folder;
     }
 }
 

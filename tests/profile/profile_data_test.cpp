@@ -4,11 +4,17 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/file_lock.h"
+#include "profile/default_light.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/notices.h"
@@ -422,6 +428,128 @@ TEST_F(ProfileFiles, FailedAndUnsafeSavesChangeNothing) {
     blocked.SetProfilePath(folder_ / "dir.Json");
     EXPECT_FALSE(blocked.Save());
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "dir.Json"));
+}
+
+// A factory profile without a usable section for the device makes no
+// profile: nothing is written, the user is told, and a later Save refuses.
+TEST_F(ProfileFiles, AFactoryProfileWithoutAUsableSectionMakesNoProfile) {
+    struct Case {
+        const char* factory;
+        const char* says;
+    };
+    const Case cases[] = {
+        {R"({"Device": {"a": 1}})", "its \"Device\" is not an array"},
+        {R"({"Device": [3]})", "its \"Device\" has no section 0"},
+        {R"({"Device": [{"a": 1}]})", "no \"DPIStages\" with \"StageDPIs\""},
+        {R"({"Device": [{"DPIStages": {"StageDPIs": []}}]})", "no \"DPIStages\""},
+        {R"({"Device": [{"DPIStages": {"StageDPIs": [{}, 7]}}]})", "no \"DPIStages\""},
+        {R"({"Device": [{"DPIStages": {"StageDPIs": [{)", "does not parse"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factory);
+        WriteText(FactoryPath(), c.factory);
+        std::filesystem::remove(ProfilePath());
+        test::NoticeRecorder notices;
+        CMouseProfiledata mouse;
+        mouse.SetDefaultPath(FactoryPath());
+        mouse.SetProfilePath(ProfilePath());
+        EXPECT_TRUE(mouse.LoadActiveSection(ProfilePath()).isNull());
+        ASSERT_EQ(notices.Count(kMessageFileUnreadable), 1U);
+        EXPECT_EQ(notices.notices[0].path, FactoryPath());
+        EXPECT_NE(notices.notices[0].detail.find(c.says), std::string::npos)
+            << notices.notices[0].detail;
+        EXPECT_EQ(ReadText(FactoryPath()), c.factory);
+        // What the setters leave in memory never reaches the disk.
+        mouse.SetDpiStages(mouse.GetDpiStages());
+        mouse.SetLightInfo(LightSetting{});
+        EXPECT_FALSE(mouse.Save());
+        EXPECT_FALSE(std::filesystem::exists(ProfilePath()));
+    }
+    // Other device types need a section object only; the fixture's factory
+    // and the shipped one serve the mouse.
+    EXPECT_EQ(FactoryProfileProblem(Parse(R"({"Device": [{"a": 1}]})"), "keyboard", 0), "");
+    EXPECT_EQ(FactoryProfileProblem(Parse(R"({"Device": [{"a": 1}]})"), "", 0), "");
+    Json::Value factory;
+    factory["Device"][0] = factorySection_;
+    EXPECT_EQ(FactoryProfileProblem(factory, "mouse", 0), "");
+    EXPECT_EQ(
+        FactoryProfileProblem(ReadJsonFile(std::string(VEXTAR_SOURCE_DEFAULT_DATA) + "/mouse.Json"),
+                              "mouse", 0),
+        "");
+}
+
+// While another holder has the profile's lock, a save waits, then fails
+// with "in use" and leaves the file as it was; once let go, it succeeds.
+TEST_F(ProfileFiles, SavesTakeTheProfilesLockAndGiveUpWhenItStaysHeld) {
+    using namespace std::chrono_literals;
+    auto profile = Loaded<CMouseProfiledata>(R"({"Device": [{"LightInfo": {"Red": 1}}]})");
+    const std::string before = ReadText(ProfilePath());
+    EXPECT_TRUE(std::filesystem::exists(folder_ / ".p.Json.lock"));
+    platform::SetFileLockWait(100ms);
+    std::promise<void> release;
+    std::promise<bool> taken;
+    std::thread holder([&] {
+        std::optional<platform::CFileLock> lock =
+            platform::CFileLock::Acquire(ProfilePath(), nullptr, nullptr);
+        taken.set_value(lock.has_value());
+        release.get_future().wait();
+    });
+    ASSERT_TRUE(taken.get_future().get());
+    {
+        test::NoticeRecorder notices;
+        LightSetting light{};
+        light.red = 9;
+        profile.SetLightInfo(light);
+        EXPECT_FALSE(profile.Save());
+        ASSERT_EQ(notices.Count(kMessageFileWriteFailed), 1U);
+        EXPECT_EQ(notices.notices[0].detail, "the profile is in use by another program");
+        EXPECT_EQ(ReadText(ProfilePath()), before);
+        CMouseProfiledata other;
+        other.SetDefaultPath(FactoryPath());
+        EXPECT_TRUE(other.LoadActiveSection(ProfilePath()).isNull());
+        EXPECT_EQ(notices.Count(kMessageFileUnreadable), 1U);
+    }
+    release.set_value();
+    holder.join();
+    platform::SetFileLockWait(5000ms);
+    EXPECT_TRUE(profile.Save());
+    EXPECT_EQ(json::Int(ReadJsonFile(ProfilePath())["Device"][0]["LightInfo"]["Red"]), 9);
+}
+
+// The light mode list is factory data: a damaged one is reported and read
+// as nothing, and stays where it is.
+TEST_F(ProfileFiles, ADamagedLightModeListIsReported) {
+    const std::string path = folder_ / kDefaultLightFileName;
+    const struct {
+        const char* text;
+        const char* says;  // nothing: loads
+    } cases[] = {
+        {R"({"DefaultLightName": [[{"LightName": "a", "value": 3}]]})", nullptr},
+        {R"({"DefaultLightName": [[{"LightName": "a", )", "not a JSON object"},
+        {"[1, 2]", "not a JSON object"},
+        {R"({"DefaultLightName": 3})", "its \"DefaultLightName\" is not an array"},
+        {R"({"DefaultLightName": [], "AreaLightName": {}})", "\"AreaLightName\" is not an array"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::NoticeRecorder notices;
+        WriteText(path, c.text);
+        const Json::Value document = LoadDefaultLight(path);
+        if (c.says == nullptr) {
+            EXPECT_EQ(ReadDefaultLightNames(document, 0).at(0).value, 3);
+            EXPECT_TRUE(notices.notices.empty());
+            continue;
+        }
+        EXPECT_TRUE(document.isNull());
+        ASSERT_EQ(notices.Count(kMessageFileUnreadable), 1U);
+        EXPECT_NE(notices.notices[0].detail.find(c.says), std::string::npos)
+            << notices.notices[0].detail;
+        EXPECT_EQ(ReadText(path), c.text);
+    }
+    // A missing list is not a damaged one.
+    test::NoticeRecorder notices;
+    EXPECT_TRUE(LoadDefaultLight(folder_ / "none.json").isNull());
+    EXPECT_TRUE(notices.notices.empty());
 }
 
 }  // namespace

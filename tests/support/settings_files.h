@@ -50,6 +50,16 @@ class TempFolder {
         return names;
     }
 
+    // Names of the entries but the settings files' lock files
+    // (".<name>.lock"), sorted.
+    [[nodiscard]] std::vector<std::string> NamesButLocks() const {
+        std::vector<std::string> names = Names();
+        std::erase_if(names, [](const std::string& name) {
+            return name.size() > 6 && name[0] == '.' && name.ends_with(".lock");
+        });
+        return names;
+    }
+
   private:
     std::filesystem::path path_;
 };

@@ -5,8 +5,11 @@
 
 #include "base/text.h"
 #include "macro/macro_library.h"
+#include "platform/file_lock.h"
 #include "platform/log.h"
 #include "profile/file_helpers.h"
+#include "profile/json_access.h"
+#include "profile/notices.h"
 #include "profile/paths.h"
 #include "profile/profile_list.h"
 
@@ -88,7 +91,7 @@ void CMouseModel::ResetSlotMap() {
 }
 
 void CMouseModel::LoadNameLists() {
-    modes_ = ReadDefaultLightNames(ReadJsonFile(paths::DefaultLightPath()), kLightModelMouse);
+    modes_ = ReadDefaultLightNames(LoadDefaultLight(paths::DefaultLightPath()), kLightModelMouse);
 }
 
 std::vector<int> CMouseModel::ModeCodes() const {
@@ -148,7 +151,7 @@ bool CMouseModel::LoadProfile() {
     if (!profileId_.empty()) {
         profilePath_ = folder + profileId_ + ".Json";
     } else {
-        ProfileListFile list(folder, DefaultProfilePath());
+        ProfileListFile list(folder, DefaultProfilePath(), TypeName());
         const ProfileListFile::Status status = list.Init();
         if (status != ProfileListFile::Status::Ok && status != ProfileListFile::Status::Created) {
             return false;
@@ -161,7 +164,12 @@ bool CMouseModel::LoadProfile() {
     LoadNameLists();
     profile_.SetDefaultPath(DefaultProfilePath());
     profile_.SetProfilePath(profilePath_);
-    profile_.LoadActiveSection(profilePath_);
+    if (!profile_.LoadActiveSection(profilePath_).isObject()) {
+        // Nothing usable (the user was told): the model keeps what it holds
+        // and the profile is not saved until a load succeeds.
+        profilePath_.clear();
+        return false;
+    }
     keys_ = profile_.GetKeyList();
     std::vector<DpiStage> stages = profile_.GetDpiStages();
     stages.resize(mouse::kStageCount);
@@ -567,12 +575,29 @@ int32_t CMouseModel::Commit() {
 }
 
 bool CMouseModel::ResetToDefaults() {
-    const Json::Value factory = ReadJsonFile(DefaultProfilePath());
-    const Json::Value& section = factory["Device"][0];
-    if (!section.isObject() || profilePath_.empty()) {
-        VEXTAR_LOG_ERROR("no factory mouse profile to reset to");
+    if (profilePath_.empty()) {
+        VEXTAR_LOG_ERROR("no mouse profile to reset");
         return false;
     }
+    const FactoryProfile factory =
+        ReadFactoryProfile(DefaultProfilePath(), TypeName(), profile_.GetDeviceIndex());
+    if (!factory.problem.empty()) {
+        VEXTAR_LOG_ERROR("no factory mouse profile to reset to: %s", factory.problem.c_str());
+        return false;
+    }
+    // One hold of the profile's lock from writing the factory section to
+    // loading it.
+    bool busy = false;
+    std::string why;
+    const std::optional<platform::CFileLock> lock =
+        platform::CFileLock::Acquire(profilePath_, &busy, &why);
+    if (!lock) {
+        PostFileNotice(
+            {kMessageFileWriteFailed, profilePath_, busy ? "the profile is " + why : why});
+        return false;
+    }
+    const Json::Value& section = json::Element(json::Member(factory.document, "Device"),
+                                               static_cast<std::size_t>(profile_.GetDeviceIndex()));
     if (!profile_.SaveSectionTo(section, profilePath_)) {
         return false;
     }

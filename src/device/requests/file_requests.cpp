@@ -59,7 +59,7 @@ int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostre
         return kExitDeviceOrFile;
     }
     const std::string factory = paths::FactoryProfilePath(type->typeName);
-    ProfileListFile list(folder, factory);
+    ProfileListFile list(folder, factory, type->typeName);
     switch (list.Init()) {
         case ProfileListFile::Status::Ok:
         case ProfileListFile::Status::Created:
@@ -69,6 +69,10 @@ int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostre
                 << (factory.empty() ? std::string(" (no DefaultData folder found)")
                                     : " at " + factory)
                 << "\n";
+            return kExitDeviceOrFile;
+        case ProfileListFile::Status::Busy:
+            err << "vextarctl: the profile list " << list.ListPath()
+                << " is in use by another program; try again\n";
             return kExitDeviceOrFile;
         default:
             err << "vextarctl: the profile list " << list.ListPath() << " cannot be used\n";
@@ -80,7 +84,7 @@ int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostre
             << " has an identifier that cannot name a file\n";
         return kExitDeviceOrFile;
     }
-    CBasicProfiledata profile;
+    CBasicProfiledata profile(type->typeName);
     profile.SetDefaultPath(factory);
     profile.SetProfilePath(path);
     profile.LoadActiveSection(path);

@@ -1,6 +1,9 @@
 #include "device/requests/standalone_access.h"
 
+#include <algorithm>
+
 #include "device/device_open.h"
+#include "profile/profile_list.h"
 
 namespace vextar::requests {
 
@@ -56,6 +59,40 @@ bool CStandaloneAccess::Open(CDeviceLink& link, const HidInterfaceRow& row, std:
     return true;
 }
 
+bool CStandaloneAccess::LockProfile(CMouseModel& mouse, std::ostream& err, int& status) {
+    status = kExitDeviceOrFile;
+    const std::string folder = mouse.ProfileFolder();
+    if (folder.empty()) {
+        return false;
+    }
+    ProfileListFile list(folder, mouse.DefaultProfilePath(), mouse.TypeName());
+    const ProfileListFile::Status listed = list.Init();
+    if (listed == ProfileListFile::Status::Busy) {
+        err << "vextarctl: the profile list " << list.ListPath()
+            << " is in use by another program; try again\n";
+        return false;
+    }
+    if (listed != ProfileListFile::Status::Ok && listed != ProfileListFile::Status::Created) {
+        return false;
+    }
+    const auto selected = static_cast<std::size_t>(std::max(list.Selected(), 0));
+    const std::string path = list.ProfilePathAt(selected);
+    if (path.empty()) {
+        return false;
+    }
+    bool busy = false;
+    std::string why;
+    profileLock_ = platform::CFileLock::Acquire(path, &busy, &why);
+    if (!profileLock_) {
+        err << "vextarctl: the profile " << path << (busy ? " is " : ": ") << why
+            << (busy ? "; try again" : "") << "\n";
+        return false;
+    }
+    mouse.SetProfileId(list.Entries()[selected].id);
+    status = kExitOk;
+    return true;
+}
+
 CMouseModel* CStandaloneAccess::Mouse(std::ostream& err, int& status) {
     if (mouse_) {
         return mouse_.get();
@@ -75,7 +112,7 @@ CMouseModel* CStandaloneAccess::Mouse(std::ostream& err, int& status) {
         CloseDeviceLink(mouse->CommandLink());
         return nullptr;
     }
-    if (!mouse->LoadProfile()) {
+    if (!LockProfile(*mouse, err, status) || !mouse->LoadProfile()) {
         err << "vextarctl: the mouse's active profile cannot be found or made\n";
         status = kExitDeviceOrFile;
         CloseDeviceLink(mouse->CommandLink());

@@ -12,8 +12,10 @@
 #include "device/mouse/mouse_protocol.h"
 #include "devicelink/device_tables.h"
 #include "macro/macro_library.h"
+#include "profile/notices.h"
 #include "profile/paths.h"
 #include "sim/sim_catalog.h"
+#include "support/settings_files.h"
 
 namespace vextar {
 namespace {
@@ -460,6 +462,54 @@ TEST_P(Mouse, TheModelValidatesAndCommitsOnce) {
     EXPECT_EQ(stored.PollingIndex(), 4);
     EXPECT_EQ(stored.StagePosition(1), m.Scale().highestStep);
     CloseDeviceLink(m.CommandLink());
+}
+
+// The window with a factory profile that has no usable mouse section: the
+// user is told, the page stays on what the model holds, and neither a
+// profile nor the mouse's record is written, whatever the page does next.
+TEST_P(Mouse, ADamagedFactoryProfileIsReportedAndNeverWritten) {
+    const fs::path factory = root_ / "factory";
+    fs::create_directories(factory);
+    const std::string shipped = VEXTAR_SOURCE_DEFAULT_DATA;
+    fs::copy_file(shipped + "/default_light.json", factory / "default_light.json");
+    test::WriteText((factory / "mouse.Json").string(), R"({"Device": {"a": 1}})");
+    paths::SetDefaultDataFolder(factory.string());
+    const auto profileFiles = [&] {
+        std::size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(root_ / "user" / "mouse")) {
+            n += entry.path().filename().string()[0] != '.' ? 1 : 0;
+        }
+        return n;
+    };
+    test::NoticeRecorder notices;
+    Connect();
+    device_->OnConnected();  // setup, profile, the mouse's current record
+    EXPECT_GE(notices.Count(kMessageFileUnreadable), 1U);
+    EXPECT_EQ(notices.notices.at(0).path, (factory / "mouse.Json").string());
+    EXPECT_TRUE(device_->Model().ProfilePath().empty());
+    EXPECT_EQ(profileFiles(), 0U);
+
+    firmware_->ClearRequests();
+    ASSERT_TRUE(device_->Model().SetStageDpi(1, 800));
+    EXPECT_EQ(device_->Model().Commit(), kResultSaveFailed);
+    device_->SaveProfile();
+    device_->ResetToDefaults();
+    const std::vector<int> sent = Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), CMD_WRITE_MEMORY), 0);
+    EXPECT_EQ(profileFiles(), 0U);
+
+    // With a whole factory profile the page has its profile; a reset to a
+    // factory profile damaged since changes nothing.
+    fs::copy_file(shipped + "/mouse.Json", factory / "mouse.Json",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(device_->LoadProfile(), 1);
+    const std::string path = device_->Model().ProfilePath();
+    const std::string stored = test::ReadText(path);
+    test::WriteText((factory / "mouse.Json").string(), R"({"Device": [{"LightInfo": {}}]})");
+    EXPECT_FALSE(device_->Model().ResetToDefaults());
+    EXPECT_EQ(test::ReadText(path), stored);
+    EXPECT_EQ(device_->Model().ProfilePath(), path);
+    device_->StopEffectThread();
 }
 
 INSTANTIATE_TEST_SUITE_P(CableAndReceiver, Mouse, ::testing::Bool(),
