@@ -61,22 +61,31 @@ void CDeviceModel::RemoveListener(int id) {
 }
 
 void CDeviceModel::HoldChanges() {
+    std::lock_guard lock(holdMutex_);
     ++holds_;
 }
 
 void CDeviceModel::ReleaseChanges() {
-    if (holds_ == 0 || --holds_ > 0) {
-        return;
+    uint32_t changes = 0;
+    {
+        std::lock_guard lock(holdMutex_);
+        if (holds_ == 0 || --holds_ > 0) {
+            return;
+        }
+        changes = std::exchange(held_, 0U);
     }
-    if (const uint32_t changes = std::exchange(held_, 0U); changes != 0) {
+    if (changes != 0) {
         Changed(changes);
     }
 }
 
 void CDeviceModel::Changed(uint32_t changes) {
-    if (holds_ > 0) {
-        held_ |= changes;
-        return;
+    {
+        std::lock_guard lock(holdMutex_);
+        if (holds_ > 0) {
+            held_ |= changes;
+            return;
+        }
     }
     // A listener may add or remove listeners: call a copy.
     const std::vector<std::pair<int, Listener>> listeners = listeners_;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -122,6 +123,9 @@ class CDeviceModel {
   private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    // A device thread's job gathers changes while the window's thread takes
+    // and lets go of holds.
+    std::mutex holdMutex_;
     int holds_ = 0;
     uint32_t held_ = 0;
 };

@@ -424,8 +424,10 @@ void CVarnicUSBDevice::StartDeviceThread(std::function<void()> signal) {
 void CVarnicUSBDevice::StopDeviceThread() {
     // Transfers fail at once from now: a job in a slow exchange ends with
     // the exchange under way.
+    deviceStopped_ = true;
     deviceWorker_.Stop([this] { model_->CommandLink().suspended.store(true); });
     RunDeviceCompletions();
+    StartModelJob();  // the ones still waiting hear that they never ran
     model_->CommandLink().suspended.store(false);
 }
 
@@ -435,19 +437,49 @@ void CVarnicUSBDevice::RunOnDevice(DeviceJob kind, std::function<void()> work,
         deviceWorker_.Post(std::move(work), std::move(done));
         return;
     }
-    model_->HoldChanges();
-    if (++modelJobs_ == 1 && busyListener_) {
+    modelJobs_.push_back({std::move(work), std::move(done)});
+    if (modelJobs_.size() == 1 && !modelJobActive_ && busyListener_) {
         busyListener_(*this, true);
     }
-    deviceWorker_.Post(std::move(work), [this, done = std::move(done)](bool ran) {
+    StartModelJob();
+}
+
+// Jobs that hold the model go to the device thread one at a time: the next
+// starts once the previous one's completion has run here, so that nothing
+// on this thread reads the model while a job changes it.
+void CVarnicUSBDevice::StartModelJob() {
+    if (modelJobActive_ || modelJobs_.empty()) {
+        return;
+    }
+    if (deviceStopped_) {
+        std::deque<ModelJob> dropped;
+        dropped.swap(modelJobs_);
+        for (ModelJob& job : dropped) {
+            if (job.done) {
+                job.done(false);
+            }
+        }
+        return;
+    }
+    ModelJob job = std::move(modelJobs_.front());
+    modelJobs_.pop_front();
+    modelJobActive_ = true;
+    model_->HoldChanges();
+    deviceWorker_.Post(std::move(job.work), [this, done = std::move(job.done)](bool ran) {
+        modelJobActive_ = false;
         if (done) {
             done(ran);
         }
         // The edits that waited for the model go first (they may start a
-        // job of their own); then the listeners hear what changed, so the
-        // page does not show the model over an edit still to be made.
-        if (--modelJobs_ == 0 && busyListener_) {
-            busyListener_(*this, false);
+        // job of their own); the listeners hear what changed once no job
+        // holds the model, so the page never shows the model over an edit
+        // still to be made.
+        if (modelJobs_.empty()) {
+            if (busyListener_) {
+                busyListener_(*this, false);
+            }
+        } else {
+            StartModelJob();
         }
         model_->ReleaseChanges();
     });

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -197,7 +198,7 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     void RunOnDevice(DeviceJob kind, std::function<void()> work,
                      std::function<void(bool ran)> done = {});
     // A job holds the model: edits of the page wait for it.
-    [[nodiscard]] bool IsDeviceBusy() const { return modelJobs_ > 0; }
+    [[nodiscard]] bool IsDeviceBusy() const { return modelJobActive_ || !modelJobs_.empty(); }
     void RunDeviceCompletions();
     // Told when the page becomes busy or free again.
     void SetBusyListener(std::function<void(CVarnicUSBDevice& page, bool busy)> listener) {
@@ -250,7 +251,14 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     CDeviceThread effectThread_;
     CDeviceThread notifyThread_;
     CDeviceWorker deviceWorker_;
-    int modelJobs_ = 0;
+    struct ModelJob {
+        std::function<void()> work;
+        std::function<void(bool ran)> done;
+    };
+    void StartModelJob();
+    std::deque<ModelJob> modelJobs_;  // waiting for the one under way
+    bool modelJobActive_ = false;
+    bool deviceStopped_ = false;
     std::function<void(CVarnicUSBDevice&, bool)> busyListener_;
 };
 
