@@ -214,6 +214,12 @@ void CHidInterface::Close() {
     ReleaseLocked();
 }
 
+void CHidInterface::CancelTransfers() {
+    if (std::shared_ptr<platform::IHidHandle> handle = CurrentHandle()) {
+        handle->Cancel();
+    }
+}
+
 bool CHidInterface::IsOpen() const {
     return CurrentHandle() != nullptr;
 }

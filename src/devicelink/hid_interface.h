@@ -84,6 +84,9 @@ class CHidInterface {
     // Safe from another thread while a read or write waits: that call returns
     // false, and nothing is freed before it has left.
     void Close();
+    // Wakes a transfer under way, which then fails, as do later ones until
+    // the interface is closed (a stop that cannot wait for a slow device).
+    void CancelTransfers();
     [[nodiscard]] bool IsOpen() const;
 
     bool ReadReport(std::span<uint8_t> buffer, uint32_t& transferred, uint32_t timeoutMs);

@@ -422,10 +422,15 @@ void CVarnicUSBDevice::StartDeviceThread(std::function<void()> signal) {
 }
 
 void CVarnicUSBDevice::StopDeviceThread() {
-    // Transfers fail at once from now: a job in a slow exchange ends with
-    // the exchange under way.
+    // Transfers fail at once from now, the one under way too: the device
+    // thread is stopped only when the device is about to be closed.
     deviceStopped_ = true;
-    deviceWorker_.Stop([this] { model_->CommandLink().suspended.store(true); });
+    deviceWorker_.Stop([this] {
+        CDeviceLink& link = model_->CommandLink();
+        link.suspended.store(true);
+        link.cableInterface.CancelTransfers();
+        link.receiverInterface.CancelTransfers();
+    });
     RunDeviceCompletions();
     StartModelJob();  // the ones still waiting hear that they never ran
     model_->CommandLink().suspended.store(false);
