@@ -200,7 +200,10 @@ kill -TERM "$PID"
 STATUS=0
 wait "$PID" || STATUS=$?
 MS=$((($(date +%s%N) - START) / 1000000))
-[ "$STATUS" -eq 0 ] && [ "$MS" -lt 1000 ] || fail "slow mouse: status $STATUS after $MS ms"
+# (A stop that waited out the mouse's exchanges would take seconds; the
+# bound leaves room for the sanitizer builds, where a stop takes about one.)
+echo "stopped with a slow mouse in $MS ms"
+[ "$STATUS" -eq 0 ] && [ "$MS" -lt 2000 ] || fail "slow mouse: status $STATUS after $MS ms"
 
 # A settings folder that cannot be written: vextarctl says so and exits 1,
 # and the mouse is not sent what the profile does not hold. (Root writes
