@@ -71,14 +71,21 @@ ProfileListFile::Status ProfileListFile::Load(JsonFileLoad& load) {
     return Status::Ok;
 }
 
+std::optional<platform::CFileLock> ProfileListFile::LockList(bool& busy, std::string& why) {
+    std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(ListPath(), &busy, &why);
+    if (busy) {
+        // Another holds the list: it reads as empty.
+        entries_.clear();
+        selected_ = -1;
+    }
+    return lock;
+}
+
 ProfileListFile::Status ProfileListFile::Read() {
     bool busy = false;
     std::string why;
-    const std::optional<platform::CFileLock> lock =
-        platform::CFileLock::Acquire(ListPath(), &busy, &why);
+    const std::optional<platform::CFileLock> lock = LockList(busy, why);
     if (busy) {
-        entries_.clear();
-        selected_ = -1;
         return Status::Busy;
     }
     JsonFileLoad load;
@@ -89,11 +96,8 @@ ProfileListFile::Status ProfileListFile::Init() {
     // Held from reading the list to writing it made.
     bool busy = false;
     std::string why;
-    const std::optional<platform::CFileLock> lock =
-        platform::CFileLock::Acquire(ListPath(), &busy, &why);
+    const std::optional<platform::CFileLock> lock = LockList(busy, why);
     if (busy) {
-        entries_.clear();
-        selected_ = -1;
         return Status::Busy;
     }
     JsonFileLoad load;

@@ -11,11 +11,13 @@
 #include <json/json.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "profile/file_helpers.h"
 
 namespace vextar {
@@ -76,6 +78,8 @@ class ProfileListFile {
     [[nodiscard]] std::string ListPath() const { return folder_ + kProfileListFileName; }
 
   private:
+    // The list's lock; with `busy`, none and the list reads as empty.
+    std::optional<platform::CFileLock> LockList(bool& busy, std::string& why);
     Status CreateFirstProfile(Json::Value document);
     Status WriteList(Json::Value document, std::span<const ProfileListEntry> entries);
     [[nodiscard]] std::vector<ProfileListEntry> UnlistedProfiles() const;
