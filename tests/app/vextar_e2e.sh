@@ -8,6 +8,7 @@ VEXTAR=$1
 VEXTARCTL=$2
 WORK=$3
 HERE=$(dirname "$0")
+STOP_MS=${VEXTAR_E2E_STOP_MS:-1000}
 
 rm -rf "$WORK"
 mkdir -p "$WORK/run" "$WORK/config" "$WORK/data"
@@ -166,7 +167,7 @@ wait "$PID" || STATUS=$?
 END=$(date +%s%N)
 [ "$STATUS" -eq 0 ] || fail "exit status $STATUS after SIGTERM"
 MS=$(((END - START) / 1000000))
-[ "$MS" -lt 1000 ] || fail "took $MS ms to stop"
+[ "$MS" -lt "$STOP_MS" ] || fail "took $MS ms to stop (bound $STOP_MS ms)"
 [ ! -e "$WORK/run/vextar/bus" ] || fail "the bus socket was left behind"
 echo "stopped in $MS ms"
 
@@ -201,9 +202,10 @@ STATUS=0
 wait "$PID" || STATUS=$?
 MS=$((($(date +%s%N) - START) / 1000000))
 # (A stop that waited out the mouse's exchanges would take seconds; the
-# bound leaves room for the sanitizer builds, where a stop takes about one.)
+# bound is twice the plain one.)
 echo "stopped with a slow mouse in $MS ms"
-[ "$STATUS" -eq 0 ] && [ "$MS" -lt 2000 ] || fail "slow mouse: status $STATUS after $MS ms"
+[ "$STATUS" -eq 0 ] && [ "$MS" -lt $((STOP_MS * 2)) ] ||
+    fail "slow mouse: status $STATUS after $MS ms"
 
 # A settings folder that cannot be written: vextarctl says so and exits 1,
 # and the mouse is not sent what the profile does not hold. (Root writes
