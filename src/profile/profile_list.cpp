@@ -1,6 +1,9 @@
 #include "profile/profile_list.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -52,6 +55,111 @@ std::vector<std::string> ProfileFilesIn(const std::string& folder, std::error_co
     return files;
 }
 
+namespace {
+
+bool NameTaken(std::string_view name, std::span<const ProfileListEntry> entries,
+               std::optional<std::size_t> except = std::nullopt) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i != except && EqualsNoCase(entries[i].name, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ProfileChange Refusal(ProfileResult result, const char* messageId, std::string detail = {}) {
+    ProfileChange change;
+    change.result = result;
+    change.messageId = messageId;
+    change.detail = std::move(detail);
+    return change;
+}
+
+// A profile file's text and document, when the document can serve as a
+// profile (its first section an object); the reason otherwise.
+struct ProfileRead {
+    std::string text;
+    Json::Value document;
+    std::string problem;
+};
+
+ProfileRead ReadProfile(const std::string& path) {
+    ProfileRead read;
+    FileText file = ReadFileChecked(path);
+    switch (file.status) {
+        case FileReadStatus::Ok:
+            break;
+        case FileReadStatus::Missing:
+            read.problem = "the file is missing";
+            return read;
+        case FileReadStatus::TooLarge:
+            read.problem = "the file is too large";
+            return read;
+        case FileReadStatus::Unreadable:
+            read.problem = file.error.message();
+            return read;
+    }
+    if (!ParseJsonText(file.text, read.document) || !IsProfileDocument(read.document, 0) ||
+        !json::Element(json::Member(read.document, "Device"), 0).isObject()) {
+        read.document = Json::Value();
+        read.problem = "it is not a profile";
+        return read;
+    }
+    read.text = std::move(file.text);
+    return read;
+}
+
+// Writes a profile file under its lock; the user is told of a failure.
+bool WriteProfileFile(const std::string& path, std::string_view bytes) {
+    bool busy = false;
+    std::string why;
+    const std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+    if (!lock) {
+        PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
+        return false;
+    }
+    if (const std::error_code error = WriteFileAtomic(path, bytes)) {
+        PostFileNotice({kMessageFileWriteFailed, path, error.message()});
+        return false;
+    }
+    return true;
+}
+
+ProfileChange WriteFailure(const std::string& path) {
+    return Refusal(ProfileResult::FileError, kMessageFileWriteFailed, path);
+}
+
+}  // namespace
+
+std::string NewProfileName(std::span<const ProfileListEntry> entries) {
+    // Each candidate is compared with the whole list again.
+    for (std::size_t n = 1;; ++n) {
+        std::string name = Concat("profile", std::to_string(n));
+        if (!NameTaken(name, entries)) {
+            return name;
+        }
+    }
+}
+
+std::string CopyProfileName(std::string_view name, std::span<const ProfileListEntry> entries) {
+    std::string candidate = std::string(name) + " copy";
+    while (NameTaken(candidate, entries)) {
+        candidate += " copy";
+    }
+    return candidate;
+}
+
+std::string ImportProfileName(std::string_view title, std::span<const ProfileListEntry> entries) {
+    std::string candidate(title);
+    if (IsBlankText(candidate)) {
+        return NewProfileName(entries);
+    }
+    for (int n = 1; NameTaken(candidate, entries); ++n) {
+        candidate.append("(").append(std::to_string(n)).append(")");
+    }
+    return candidate;
+}
+
 ProfileListFile::ProfileListFile(std::string folder, std::string factoryProfilePath,
                                  std::string typeName)
     : folder_(std::move(folder)),
@@ -100,13 +208,21 @@ ProfileListFile::Status ProfileListFile::Init() {
     if (busy) {
         return Status::Busy;
     }
+    if (!lock) {
+        JsonFileLoad load;
+        if (const Status status = Load(load); status != Status::Ok || !entries_.empty()) {
+            return status;
+        }
+        PostFileNotice({kMessageFileWriteFailed, ListPath(), why});
+        return Status::WriteFailed;
+    }
+    return InitLocked();
+}
+
+ProfileListFile::Status ProfileListFile::InitLocked() {
     JsonFileLoad load;
     if (const Status status = Load(load); status != Status::Ok || !entries_.empty()) {
         return status;
-    }
-    if (!lock) {
-        PostFileNotice({kMessageFileWriteFailed, ListPath(), why});
-        return Status::WriteFailed;
     }
     // Other members of a list that holds no profile stay.
     return CreateFirstProfile(load.state == JsonFileState::Loaded ? std::move(load.value)
@@ -139,7 +255,8 @@ std::vector<ProfileListEntry> ProfileListFile::UnlistedProfiles() const {
 }
 
 ProfileListFile::Status ProfileListFile::WriteList(Json::Value document,
-                                                   std::span<const ProfileListEntry> entries) {
+                                                   std::span<const ProfileListEntry> entries,
+                                                   int selected) {
     Json::Value& list = json::SetMember(document, "profilelist");
     list = Json::Value(Json::arrayValue);
     for (const ProfileListEntry& e : entries) {
@@ -150,7 +267,7 @@ ProfileListFile::Status ProfileListFile::WriteList(Json::Value document,
         entry["profilelinkmame"] = "";
         list.append(entry);
     }
-    document["profileselect"] = 0;
+    document["profileselect"] = selected;
     if (const std::error_code error = WriteJsonFile(ListPath(), document)) {
         PostFileNotice({kMessageFileWriteFailed, ListPath(), error.message()});
         return Status::WriteFailed;
@@ -232,6 +349,312 @@ std::vector<std::string> ProfileListFile::ProfilePaths() const {
         }
     }
     return paths;
+}
+
+std::optional<std::size_t> ProfileListFile::Find(std::string_view name) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (EqualsNoCase(entries_[i].name, name)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ProfileListFile::NewId() const {
+    return MakeTimeStampId(
+        [this](const std::string& candidate) { return FolderHasStem(folder_, candidate); });
+}
+
+ProfileChange ProfileListFile::Begin(Held& held) {
+    bool busy = false;
+    std::string why;
+    held.lock = platform::CFileLock::Acquire(ListPath(), &busy, &why);
+    if (!held.lock) {
+        if (busy) {
+            return Refusal(ProfileResult::Busy, kMessageProfileListBusy, ListPath());
+        }
+        PostFileNotice({kMessageFileWriteFailed, ListPath(), why});
+        return WriteFailure(ListPath());
+    }
+    const std::vector<ProfileListEntry> cached = entries_;
+    const int cachedSelected = selected_;
+    JsonFileLoad load;
+    if (Load(load) == Status::Unusable) {
+        entries_ = cached;  // the user was told; what was shown stays
+        selected_ = cachedSelected;
+        return Refusal(ProfileResult::FileError, kMessageFileUnreadable, ListPath());
+    }
+    if (load.state == JsonFileState::Loaded && entries_ == cached && selected_ == cachedSelected &&
+        !entries_.empty()) {
+        held.document = std::move(load.value);
+        return {};
+    }
+    // Gone, damaged (kept aside) or changed by another program: this object
+    // takes the list as it is now (made again when it holds no profile) and
+    // the caller shows it before anything is changed.
+    if (entries_.empty()) {
+        InitLocked();
+    }
+    return Refusal(ProfileResult::ListChanged, kMessageProfileListChanged, ListPath());
+}
+
+ProfileChange ProfileListFile::WriteEntries(Held& held, std::vector<ProfileListEntry> entries,
+                                            int selected) {
+    if (WriteList(std::move(held.document), entries, selected) != Status::Created) {
+        // The list stays as stored; so does what this object holds.
+        return WriteFailure(ListPath());
+    }
+    ProfileChange change;
+    change.index = static_cast<std::size_t>(std::max(selected, 0));
+    return change;
+}
+
+ProfileChange ProfileListFile::AppendProfile(Held& held, Json::Value document, std::string name,
+                                             bool select) {
+    const std::string id = NewId();
+    document["profilename"] = name;
+    document["profileUUID"] = id;
+    const std::string path = folder_ + id + ".Json";
+    if (!WriteProfileFile(path, StyledJsonText(document))) {
+        return WriteFailure(path);
+    }
+    std::vector<ProfileListEntry> entries = entries_;
+    entries.push_back({std::move(name), id});
+    const int index = static_cast<int>(entries.size()) - 1;
+    ProfileChange change = WriteEntries(held, std::move(entries), select ? index : selected_);
+    if (!change.Ok()) {
+        ::unlink(path.c_str());  // no list names it
+        return change;
+    }
+    change.index = static_cast<std::size_t>(index);
+    return change;
+}
+
+ProfileChange ProfileListFile::Add() {
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (entries_.size() >= kMaxProfiles) {
+        return Refusal(ProfileResult::Refused, kMessageProfileLimit);
+    }
+    FactoryProfile factory = ReadFactoryProfile(factoryPath_, typeName_, 0);
+    if (!factory.problem.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileNoFactory,
+                       factoryPath_ + ": " + factory.problem);
+    }
+    return AppendProfile(held, std::move(factory.document), NewProfileName(entries_), true);
+}
+
+ProfileChange ProfileListFile::Copy(std::size_t index) {
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (index >= entries_.size()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
+    }
+    if (entries_.size() >= kMaxProfiles) {
+        return Refusal(ProfileResult::Refused, kMessageProfileLimit);
+    }
+    const std::string source = ProfilePathAt(index);
+    ProfileRead read =
+        source.empty() ? ProfileRead{{}, {}, "its identifier names no file"} : ReadProfile(source);
+    if (!read.problem.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable,
+                       (source.empty() ? entries_[index].id : source) + ": " + read.problem);
+    }
+    return AppendProfile(held, std::move(read.document),
+                         CopyProfileName(entries_[index].name, entries_), false);
+}
+
+ProfileChange ProfileListFile::Delete(std::size_t index) {
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (index >= entries_.size()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
+    }
+    if (entries_.size() < 2) {
+        return Refusal(ProfileResult::Refused, kMessageProfileLastOne);
+    }
+    const std::string path = ProfilePathAt(index);
+    const auto i = static_cast<int>(index);
+    int selected = selected_;
+    if (i == selected_) {
+        selected = std::max(i - 1, 0);
+    } else if (i < selected_) {
+        --selected;  // the same profile, one place up
+    }
+    std::vector<ProfileListEntry> entries = entries_;
+    entries.erase(entries.begin() + i);
+    ProfileChange change = WriteEntries(held, std::move(entries), selected);
+    if (!change.Ok()) {
+        return change;
+    }
+    // The list no longer names the file: a file left behind is only a file.
+    if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        PostFileNotice({kMessageFileWriteFailed, path,
+                        "the deleted profile's file stays: " +
+                            std::error_code(errno, std::generic_category()).message()});
+    }
+    return change;
+}
+
+ProfileChange ProfileListFile::Rename(std::size_t index, std::string_view name) {
+    if (IsBlankText(name)) {
+        return Refusal(ProfileResult::Refused, kMessageProfileNameBlank);
+    }
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (index >= entries_.size()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
+    }
+    if (NameTaken(name, entries_, index)) {
+        return Refusal(ProfileResult::Refused, kMessageProfileNameTaken, std::string(name));
+    }
+    const std::string path = ProfilePathAt(index);
+    if (path.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable, entries_[index].id);
+    }
+    {
+        // The profile's own name first, read and written under its lock.
+        bool busy = false;
+        std::string why;
+        const std::optional<platform::CFileLock> lock =
+            platform::CFileLock::Acquire(path, &busy, &why);
+        ProfileRead read = ReadProfile(path);
+        if (!read.problem.empty()) {
+            return Refusal(ProfileResult::FileError, kMessageProfileUnreadable,
+                           path + ": " + read.problem);
+        }
+        read.document["profilename"] = std::string(name);
+        if (!WriteProfileFile(path, StyledJsonText(read.document))) {
+            return WriteFailure(path);
+        }
+    }
+    std::vector<ProfileListEntry> entries = entries_;
+    entries[index].name = std::string(name);
+    ProfileChange change = WriteEntries(held, std::move(entries), selected_);
+    change.index = index;
+    return change;
+}
+
+ProfileChange ProfileListFile::Import(const std::string& path) {
+    // Read once: the document checked is the document imported.
+    const FileText file = ReadFileChecked(path);
+    Json::Value document;
+    std::string problem;
+    if (file.status == FileReadStatus::Missing) {
+        problem = "no such file";
+    } else if (file.status == FileReadStatus::TooLarge) {
+        problem = "the file is too large";
+    } else if (file.status != FileReadStatus::Ok) {
+        problem = file.error.message();
+    } else if (!ParseJsonText(file.text, document) || !document.isObject()) {
+        problem = "it is not a JSON object";
+    } else if (!document.isMember("profilename") || !document.isMember("profileUUID")) {
+        problem = "it has no \"profilename\" and \"profileUUID\"";
+    } else if (!IsProfileDocument(document, 0)) {
+        problem = "its \"Device\" sections are damaged";
+    }
+    if (!problem.empty()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileImportRefused, path + ": " + problem);
+    }
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (entries_.size() >= kMaxProfiles) {
+        return Refusal(ProfileResult::Refused, kMessageProfileLimit);
+    }
+    return AppendProfile(held, std::move(document), ImportProfileName(FileTitleOf(path), entries_),
+                         true);
+}
+
+ProfileChange ProfileListFile::Export(std::size_t index, const std::string& path, ExportMode mode) {
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (index >= entries_.size()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
+    }
+    const std::string source = ProfilePathAt(index);
+    ProfileRead read =
+        source.empty() ? ProfileRead{{}, {}, "its identifier names no file"} : ReadProfile(source);
+    if (!read.problem.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable,
+                       (source.empty() ? entries_[index].id : source) + ": " + read.problem);
+    }
+    struct stat st {};
+    if (mode == ExportMode::KeepExisting && ::lstat(path.c_str(), &st) == 0) {
+        return Refusal(ProfileResult::Refused, kMessageProfileExportExists, path);
+    }
+    if (const std::error_code error = WriteFileAtomic(path, read.text)) {
+        PostFileNotice({kMessageFileWriteFailed, path, error.message()});
+        return WriteFailure(path);
+    }
+    ProfileChange change;
+    change.index = index;
+    return change;
+}
+
+ProfileChange ProfileListFile::Reset(std::size_t index, ResetKeeps keeps) {
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (index >= entries_.size()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
+    }
+    const std::string path = ProfilePathAt(index);
+    if (path.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable, entries_[index].id);
+    }
+    FactoryProfile factory = ReadFactoryProfile(factoryPath_, typeName_, 0);
+    if (!factory.problem.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileNoFactory,
+                       factoryPath_ + ": " + factory.problem);
+    }
+    Json::Value& document = factory.document;
+    document["profilename"] = entries_[index].name;
+    document["profileUUID"] = entries_[index].id;
+    bool busy = false;
+    std::string why;
+    const std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+    if (keeps == ResetKeeps::Equalisers) {
+        // The user's own equalisers survive; a profile that cannot be read
+        // has none to give.
+        const ProfileRead current = ReadProfile(path);
+        const Json::Value& section = json::Element(json::Member(current.document, "Device"), 0);
+        Json::Value& target = json::SetElement(json::SetMember(document, "Device"), 0);
+        for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
+            if (section.isObject() && section.isMember(key) && target.isObject()) {
+                target[key] = json::Member(section, key);
+            }
+        }
+    }
+    if (!WriteProfileFile(path, StyledJsonText(document))) {
+        return WriteFailure(path);
+    }
+    ProfileChange change;
+    change.index = index;
+    return change;
+}
+
+ProfileChange ProfileListFile::Select(std::size_t index) {
+    Held held;
+    if (ProfileChange refused = Begin(held); !refused.Ok()) {
+        return refused;
+    }
+    if (index >= entries_.size()) {
+        return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
+    }
+    return WriteEntries(held, entries_, static_cast<int>(index));
 }
 
 }  // namespace vextar
