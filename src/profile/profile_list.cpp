@@ -430,7 +430,10 @@ ProfileChange ProfileListFile::AppendProfile(Held& held, Json::Value document, s
     return change;
 }
 
-ProfileChange ProfileListFile::Add() {
+ProfileChange ProfileListFile::Add(std::optional<std::string_view> name) {
+    if (name && IsBlankText(*name)) {
+        return Refusal(ProfileResult::Refused, kMessageProfileNameBlank);
+    }
     Held held;
     if (ProfileChange refused = Begin(held); !refused.Ok()) {
         return refused;
@@ -438,12 +441,16 @@ ProfileChange ProfileListFile::Add() {
     if (entries_.size() >= kMaxProfiles) {
         return Refusal(ProfileResult::Refused, kMessageProfileLimit);
     }
+    if (name && NameTaken(*name, entries_)) {
+        return Refusal(ProfileResult::Refused, kMessageProfileNameTaken, std::string(*name));
+    }
     FactoryProfile factory = ReadFactoryProfile(factoryPath_, typeName_, 0);
     if (!factory.problem.empty()) {
         return Refusal(ProfileResult::FileError, kMessageProfileNoFactory,
                        factoryPath_ + ": " + factory.problem);
     }
-    return AppendProfile(held, std::move(factory.document), NewProfileName(entries_), true);
+    return AppendProfile(held, std::move(factory.document),
+                         name ? std::string(*name) : NewProfileName(entries_), true);
 }
 
 ProfileChange ProfileListFile::Copy(std::size_t index) {

@@ -139,9 +139,10 @@ class ProfileListFile {
     [[nodiscard]] std::optional<std::size_t> Find(std::string_view name) const;
 
     // ---- operations (see the top of this file) ----
-    // A profile of factory settings named by NewProfileName, appended and
-    // selected. At most kMaxProfiles.
-    ProfileChange Add();
+    // A profile of factory settings, appended and selected: named `name`
+    // (refused as Rename refuses), or by NewProfileName without one. At
+    // most kMaxProfiles.
+    ProfileChange Add(std::optional<std::string_view> name = std::nullopt);
     // A copy of entry `index`'s file, appended; the selection stays.
     ProfileChange Copy(std::size_t index);
     // Only while another remains. The selection moves to the entry before

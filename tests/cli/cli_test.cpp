@@ -188,6 +188,75 @@ TEST_F(VextarctlSettings, ProfileShowPrintsTheFactoryProfileOnFirstUse) {
     EXPECT_NE(noFactory.err.find("no factory profile"), std::string::npos);
 }
 
+// The profile commands over a simulated mouse: a change of the selected
+// profile reaches the mouse as a switch sends it; refusals change nothing.
+TEST_F(VextarctlSettings, ProfileCommandsChangeTheListAndSendTheSelectedProfile) {
+    const test::ScopedRuntimeDir runtime;  // no vextar to forward to
+    const std::string state = home_.Path() + "sim";
+    std::filesystem::create_directories(state);
+    const auto mouse = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--simulate", "mouse", "--sim-state", state});
+        return RunCli(std::move(args));
+    };
+    const auto record = [&] { return mouse({"read", "mouse", "0", "71"}).out; };
+    ASSERT_EQ(mouse({"profile", "add", "mouse", "Work"}).status, kExitOk);
+    ASSERT_EQ(mouse({"dpi", "mouse", "--stage", "1", "--dpi", "1200"}).status, kExitOk);
+    const std::string work = record();
+    const Outcome back = mouse({"profile", "select", "mouse", "PROFILE1"});
+    ASSERT_EQ(back.status, kExitOk) << back.err;
+    EXPECT_EQ(back.out, "selected profile 1 'profile1'\nthe mouse took the profile\n");
+    EXPECT_NE(record(), work);
+    ASSERT_EQ(mouse({"profile", "select", "mouse", "work"}).status, kExitOk);
+    EXPECT_EQ(record(), work);
+
+    const Outcome list = mouse({"profile", "list", "mouse"});
+    ASSERT_EQ(list.status, kExitOk);
+    const std::string folder = home_.Path() + "mouse/";
+    ProfileListFile stored(folder, "");
+    ASSERT_EQ(stored.Read(), ProfileListFile::Status::Ok);
+    EXPECT_EQ(list.out, "1\tprofile1\t" + stored.Entries()[0].id + "\t-\n2\tWork\t" +
+                            stored.Entries()[1].id + "\t*\n");
+
+    const std::string exported = home_.Path() + "work.json";
+    test::WriteText(exported, "mine");
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"profile", "add", "mouse", "WORK"}, "[message_text_5]"},
+        {{"profile", "add", "mouse", " "}, "[message_text_25]"},
+        {{"profile", "rename", "mouse", "work", "Profile1"}, "[message_text_5]"},
+        {{"profile", "export", "mouse", "work", exported}, "[message_profile_export_exists]"},
+        {{"profile", "delete", "mouse", "nobody"}, "no mouse profile is named 'nobody'"},
+        {{"profile", "import", "mouse", home_.Path() + "none.json"},
+         "[message_profile_import_refused]"},
+        {{"profile", "export", "mouse", "work", exported, "--forcE"}, "usage: profile export"},
+    };
+    const std::string listText = test::ReadText(stored.ListPath());
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.args[1]);
+        const Outcome o = mouse(r.args);
+        EXPECT_EQ(o.status, kExitUsage);
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(test::ReadText(stored.ListPath()), listText);
+    EXPECT_EQ(test::ReadText(exported), "mine");
+    EXPECT_EQ(record(), work);
+
+    ASSERT_EQ(mouse({"profile", "export", "mouse", "work", exported, "--force"}).status, kExitOk);
+    EXPECT_EQ(test::ReadText(exported), test::ReadText(stored.ProfilePathAt(1)));
+    ASSERT_EQ(mouse({"profile", "delete", "mouse", "profile1"}).status, kExitOk);
+    const Outcome last = mouse({"profile", "delete", "mouse", "work"});
+    EXPECT_EQ(last.status, kExitUsage);
+    EXPECT_NE(last.err.find("[message_profile_last_one]"), std::string::npos);
+
+    // Without a device only the files change, and the command says so.
+    const Outcome alone = RunCli({"profile", "add", "mouse"});
+    EXPECT_EQ(alone.status, kExitOk) << alone.err;
+    EXPECT_EQ(alone.out,
+              "added profile 2 'profile1'\nno mouse is connected: only the files changed\n");
+}
+
 TEST_F(VextarctlSettings, MacroCommandsKeepALibrary) {
     const std::string source = home_.Path() + "Fire.mac";
     test::WriteText(source, R"({"Events": [
@@ -248,7 +317,7 @@ TEST_F(VextarctlSettings, SettingsCommandsReportErrors) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {{"profile"}, kExitUsage, "profile show TYPE"},
+        {{"profile"}, kExitUsage, "usage: profile show|list"},
         {{"profile", "show", "toaster"}, kExitUsage, "unknown device type 'toaster'"},
         {{"macro", "list"}, kExitUsage, "macro list TYPE"},
         {{"macro", "list", "headset"}, kExitUsage, "keeps no macros"},

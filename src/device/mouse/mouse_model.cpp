@@ -406,6 +406,21 @@ std::vector<int> CMouseModel::CollectMacros() {
     return RenumberMacros(copy, slotMap_, MacroCount(ProfileFolder()));
 }
 
+CMouseModel::ProfileSend CMouseModel::SendProfile() {
+    ProfileSend sent;
+    sent.settings = WriteSettings(0, 1);
+    if (sent.settings == kResultOk) {
+        recordDirty_ = false;
+    }
+    sent.macros = WriteMacros(CollectMacros());
+    if (sent.macros > 0) {
+        return sent;  // the key table would name macros the mouse lacks
+    }
+    sent.keys = WriteKeyAssignments(0);
+    sent.keysSent = true;
+    return sent;
+}
+
 int32_t CMouseModel::WriteKeyAssignments(int bank) {
     return WriteKeysFrom(bank, keys_);
 }

@@ -110,6 +110,19 @@ class CMouseModel : public CDeviceModel {
     // 0 sent; > 0 the events too many (nothing sent); < 0 not reachable or
     // the transfer failed.
     int32_t WriteMacros(std::span<const int> macros);
+    // What a profile switch sends: the settings record (record 0), then the
+    // key upload: the macros the keys use and, unless they do not fit, the
+    // key table. A failed macro upload still sends the key table.
+    struct ProfileSend {
+        int32_t settings = kResultOk;
+        int32_t macros = 0;  // as WriteMacros
+        int32_t keys = kResultOk;
+        bool keysSent = false;  // false when the macros did not fit
+        [[nodiscard]] bool Ok() const {
+            return settings == kResultOk && macros == 0 && keysSent && keys == kResultOk;
+        }
+    };
+    ProfileSend SendProfile();
     // The four "ShootData_<n>.Shoot" files; results as WriteMacros.
     int32_t WritePatterns();
     // Keys of macros that no longer exist fall back to their default; true

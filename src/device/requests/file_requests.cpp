@@ -46,46 +46,49 @@ bool OpenDeviceFolder(const DeviceTypeRow& type, std::string& folder, std::ostre
     return true;
 }
 
-int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 2 || args[0] != "show") {
-        return UsageError(err, "usage: profile show TYPE");
-    }
-    const DeviceTypeRow* type = FindDeviceType(args[1]);
-    if (type == nullptr) {
-        return UsageError(err, "unknown device type '" + args[1] + "'");
-    }
+// The profile list of a device type, read (made on first use); null with
+// the status and why on `err` when it cannot be.
+std::optional<ProfileListFile> OpenProfileList(const DeviceTypeRow& type, std::ostream& err,
+                                               int& status) {
     std::string folder;
-    if (!OpenDeviceFolder(*type, folder, err)) {
-        return kExitDeviceOrFile;
+    status = kExitDeviceOrFile;
+    if (!OpenDeviceFolder(type, folder, err)) {
+        return std::nullopt;
     }
-    const std::string factory = paths::FactoryProfilePath(type->typeName);
-    ProfileListFile list(folder, factory, type->typeName);
-    switch (list.Init()) {
+    const std::string factory = paths::FactoryProfilePath(type.typeName);
+    std::optional<ProfileListFile> list(std::in_place, folder, factory, type.typeName);
+    switch (list->Init()) {
         case ProfileListFile::Status::Ok:
         case ProfileListFile::Status::Created:
-            break;
+            status = kExitOk;
+            return list;
         case ProfileListFile::Status::NoFactoryProfile:
             err << "vextarctl: no factory profile"
                 << (factory.empty() ? std::string(" (no DefaultData folder found)")
                                     : " at " + factory)
                 << "\n";
-            return kExitDeviceOrFile;
+            break;
         case ProfileListFile::Status::Busy:
-            err << "vextarctl: the profile list " << list.ListPath()
+            err << "vextarctl: the profile list " << list->ListPath()
                 << " is in use by another program; try again\n";
-            return kExitDeviceOrFile;
+            break;
         default:
-            err << "vextarctl: the profile list " << list.ListPath() << " cannot be used\n";
-            return kExitDeviceOrFile;
+            err << "vextarctl: the profile list " << list->ListPath() << " cannot be used\n";
+            break;
     }
+    return std::nullopt;
+}
+
+int ProfileShow(const ProfileListFile& list, const DeviceTypeRow& type, std::ostream& out,
+                std::ostream& err) {
     const std::string path = list.ProfilePathAt(static_cast<std::size_t>(list.Selected()));
     if (path.empty()) {
         err << "vextarctl: the selected profile of " << list.ListPath()
             << " has an identifier that cannot name a file\n";
         return kExitDeviceOrFile;
     }
-    CBasicProfiledata profile(type->typeName);
-    profile.SetDefaultPath(factory);
+    CBasicProfiledata profile(type.typeName);
+    profile.SetDefaultPath(paths::FactoryProfilePath(type.typeName));
     profile.SetProfilePath(path);
     profile.LoadActiveSection(path);
     const Json::Value document = ReadJsonFile(path);
@@ -94,6 +97,186 @@ int ProfileShow(std::span<const std::string> args, std::ostream& out, std::ostre
         return kExitDeviceOrFile;
     }
     out << Json::StyledWriter().write(document);
+    return kExitOk;
+}
+
+// Why an operation was refused, for the command line; its language key
+// follows in brackets.
+std::string RefusalText(const ProfileChange& change, const DeviceTypeRow& type) {
+    const std::string& id = change.messageId;
+    if (id == kMessageProfileLimit) {
+        return std::string("the ") + type.commandName + " has " + std::to_string(kMaxProfiles) +
+               " profiles, the most it can keep";
+    }
+    if (id == kMessageProfileNameTaken) {
+        return "another profile is named '" + change.detail + "' (letter case aside)";
+    }
+    if (id == kMessageProfileNameBlank) {
+        return "a profile name cannot be blank";
+    }
+    if (id == kMessageProfileLastOne) {
+        return "the last profile cannot be deleted";
+    }
+    if (id == kMessageProfileListChanged) {
+        return "the profile list changed meanwhile; it was read again and nothing was changed";
+    }
+    if (id == kMessageProfileListBusy) {
+        return "the profile list " + change.detail + " is in use by another program; try again";
+    }
+    if (id == kMessageProfileExportExists) {
+        return change.detail + " exists; --force writes over it";
+    }
+    if (id == kMessageProfileImportRefused) {
+        return "cannot import " + change.detail;
+    }
+    if (id == kMessageProfileUnreadable) {
+        return "the profile cannot be read: " + change.detail;
+    }
+    if (id == kMessageProfileNoFactory) {
+        return "no usable factory profile: " + change.detail;
+    }
+    return "file error: " + change.detail;
+}
+
+int ChangeStatus(const ProfileChange& change, const DeviceTypeRow& type, std::ostream& err) {
+    if (change.Ok()) {
+        return kExitOk;
+    }
+    err << "vextarctl: " << RefusalText(change, type) << " [" << change.messageId
+        << "]; nothing was changed\n";
+    return change.result == ProfileResult::Refused ? kExitUsage : kExitDeviceOrFile;
+}
+
+int ProfileCommand(IDeviceAccess& access, std::span<const std::string> args, std::ostream& out,
+                   std::ostream& err) {
+    struct Form {
+        const char* verb;
+        std::size_t least;  // arguments after TYPE
+        std::size_t most;
+        const char* usage;
+    };
+    static constexpr Form kForms[] = {
+        {"show", 0, 0, "profile show TYPE"},
+        {"list", 0, 0, "profile list TYPE"},
+        {"add", 0, 1, "profile add TYPE [NAME]"},
+        {"copy", 1, 1, "profile copy TYPE NAME"},
+        {"rename", 2, 2, "profile rename TYPE NAME NEW"},
+        {"delete", 1, 1, "profile delete TYPE NAME"},
+        {"select", 1, 1, "profile select TYPE NAME"},
+        {"import", 1, 1, "profile import TYPE FILE"},
+        {"export", 2, 3, "profile export TYPE NAME FILE [--force]"},
+        {"reset", 1, 1, "profile reset TYPE NAME"},
+    };
+    const Form* form = nullptr;
+    for (const Form& f : kForms) {
+        if (!args.empty() && args[0] == f.verb) {
+            form = &f;
+        }
+    }
+    if (form == nullptr) {
+        return UsageError(
+            err,
+            "usage: profile show|list|add|copy|rename|delete|select|import|export|reset "
+            "TYPE ...");
+    }
+    if (args.size() < form->least + 2 || args.size() > form->most + 2) {
+        return UsageError(err, std::string("usage: ") + form->usage);
+    }
+    const std::string verb = args[0];
+    const std::optional<std::size_t> typeIndex = DeviceTypeOf(args[1]);
+    if (!typeIndex) {
+        return UsageError(err, "unknown device type '" + args[1] + "'");
+    }
+    const DeviceTypeRow& type = kDeviceTypeTable[*typeIndex];
+    bool force = false;
+    if (verb == "export" && args.size() == 5) {
+        if (args[4] != "--force") {
+            return UsageError(err, std::string("usage: ") + form->usage);
+        }
+        force = true;
+    }
+    const bool changes = verb != "show" && verb != "list" && verb != "export";
+    if (changes || verb == "export") {
+        access.FilesChanging();  // what the window holds is in the files first
+    }
+    int status = kExitOk;
+    std::optional<ProfileListFile> list = OpenProfileList(type, err, status);
+    if (!list) {
+        return status;
+    }
+    if (verb == "show") {
+        return ProfileShow(*list, type, out, err);
+    }
+    if (verb == "list") {
+        for (std::size_t i = 0; i < list->Entries().size(); ++i) {
+            out << i + 1 << "\t" << list->Entries()[i].name << "\t" << list->Entries()[i].id << "\t"
+                << (static_cast<int>(i) == list->Selected() ? "*" : "-") << "\n";
+        }
+        return kExitOk;
+    }
+    std::optional<std::size_t> named;
+    if (verb != "add" && verb != "import") {
+        named = list->Find(args[2]);
+        if (!named) {
+            return UsageError(
+                err, std::string("no ") + type.commandName + " profile is named '" + args[2] + "'");
+        }
+    }
+    const auto selectedId = [&list]() -> std::string {
+        const int s = list->Selected();
+        return s < 0 ? std::string() : list->Entries()[static_cast<std::size_t>(s)].id;
+    };
+    const std::string before = selectedId();
+    ProfileChange change;
+    if (verb == "add") {
+        change =
+            list->Add(args.size() == 3 ? std::optional<std::string_view>(args[2]) : std::nullopt);
+    } else if (verb == "copy") {
+        change = list->Copy(*named);
+    } else if (verb == "rename") {
+        change = list->Rename(*named, args[3]);
+    } else if (verb == "delete") {
+        change = list->Delete(*named);
+    } else if (verb == "select") {
+        change = list->Select(*named);
+    } else if (verb == "import") {
+        change = list->Import(args[2]);
+    } else if (verb == "export") {
+        change =
+            list->Export(*named, args[3], force ? ExportMode::Replace : ExportMode::KeepExisting);
+    } else {
+        change = list->Reset(
+            *named, type.kind == kKindHeadset ? ResetKeeps::Equalisers : ResetKeeps::Nothing);
+    }
+    if (change.result == ProfileResult::ListChanged) {
+        access.ProfileListChanged(*typeIndex);
+    }
+    if (const int refused = ChangeStatus(change, type, err); refused != kExitOk) {
+        return refused;
+    }
+    const ProfileListEntry& entry = list->Entries()[change.index];
+    if (verb == "export") {
+        out << "exported profile " << change.index + 1 << " '" << entry.name << "' to " << args[3]
+            << "\n";
+        return kExitOk;
+    }
+    static constexpr std::pair<const char*, const char*> kDone[] = {
+        {"add", "added"},       {"copy", "copied into"},
+        {"rename", "renamed"},  {"delete", "deleted; selected"},
+        {"select", "selected"}, {"import", "imported as"},
+        {"reset", "reset"},
+    };
+    for (const auto& [v, done] : kDone) {
+        if (verb == v) {
+            out << done << " profile " << change.index + 1 << " '" << entry.name << "'\n";
+        }
+    }
+    access.ProfileListChanged(*typeIndex);
+    const std::string after = selectedId();
+    const bool resetSelected = verb == "reset" && static_cast<int>(*named) == list->Selected();
+    if (after != before || resetSelected) {
+        return access.ProfileSwitched(*typeIndex, after, out, err);
+    }
     return kExitOk;
 }
 
@@ -226,7 +409,7 @@ int MacroCommand(std::span<const std::string> args, std::ostream& out, std::ostr
 int RunFileRequest(IDeviceAccess& access, const std::string& command,
                    std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     if (command == "profile") {
-        return ProfileShow(args, out, err);
+        return ProfileCommand(access, args, out, err);
     }
     if (command != "macro") {
         return -1;

@@ -299,6 +299,28 @@ int Apply(IDeviceAccess& access, std::ostream& err) {
     return kExitOk;
 }
 
+}  // namespace
+
+int SendSwitchedProfile(CMouseModel& mouse, std::ostream& err) {
+    const CMouseModel::ProfileSend sent = mouse.SendProfile();
+    if (sent.settings != kResultOk) {
+        err << "vextarctl: mouse settings: " << ResultText(sent.settings) << "\n";
+    }
+    if (sent.macros > 0) {
+        err << "vextarctl: the macros of the profile's keys are " << sent.macros
+            << " events too many for the mouse's macro memory; the keys were not sent"
+            << " [message_text_16]\n";
+    } else if (sent.macros < 0) {
+        err << "vextarctl: mouse macros: " << ResultText(sent.macros) << " [message_text_7]\n";
+    }
+    if (sent.keysSent && sent.keys != kResultOk) {
+        err << "vextarctl: mouse keys: " << ResultText(sent.keys) << "\n";
+    }
+    return sent.Ok() ? kExitOk : kExitDeviceOrFile;
+}
+
+namespace {
+
 // "  --stage N            DPI stage N (1-5, ...)"
 std::string OptionLine(Setting s, std::string_view value) {
     const mouse::Capability& c = CapabilityOf(s);

@@ -28,6 +28,15 @@ constexpr std::array<std::string_view, 10> kRequestCommands = {
 
 }  // namespace
 
+int IDeviceAccess::ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
+                                   std::ostream& err) {
+    (void)id;
+    (void)err;
+    out << "the " << kDeviceTypeTable[type].commandName
+        << "'s settings are not sent to it by this version: only the files changed\n";
+    return kExitOk;
+}
+
 int UsageError(std::ostream& err, const std::string& message) {
     err << "vextarctl: " << message << "\n"
         << "Try 'vextarctl --help'.\n";

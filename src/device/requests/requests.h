@@ -45,7 +45,21 @@ class IDeviceAccess {
     // A request wrote device memory of type `type` directly: the model reads
     // what the device now holds.
     virtual void DeviceWritten(std::size_t type) { (void)type; }
+    // A request changed the profile list of device type `type`: whoever
+    // shows it reads it again.
+    virtual void ProfileListChanged(std::size_t type) { (void)type; }
+    // The selected profile of device type `type` is now the one named `id`,
+    // or its file was replaced: a connected device loads it and is sent it
+    // as a profile switch sends it (SendSwitchedProfile). Without one, only
+    // the files changed and `out` says so.
+    virtual int ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
+                                std::ostream& err);
 };
+
+// The device part of a profile switch on a mouse whose model holds the
+// profile: its settings and the key upload; the exit status, and why on
+// `err` when the mouse did not take all of it.
+int SendSwitchedProfile(CMouseModel& mouse, std::ostream& err);
 
 [[nodiscard]] bool IsRequestCommand(std::string_view command);
 

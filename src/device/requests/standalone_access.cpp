@@ -1,6 +1,7 @@
 #include "device/requests/standalone_access.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "device/device_open.h"
 #include "profile/profile_list.h"
@@ -120,6 +121,36 @@ CMouseModel* CStandaloneAccess::Mouse(std::ostream& err, int& status) {
     }
     mouse_ = std::move(mouse);
     return mouse_.get();
+}
+
+int CStandaloneAccess::ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
+                                       std::ostream& err) {
+    if (type != kMouseType) {
+        return IDeviceAccess::ProfileSwitched(type, id, out, err);
+    }
+    if (!mouse_) {
+        std::ostringstream absent;
+        int status = kExitOk;
+        if (!Row(kMouseType, absent, status)) {
+            if (rows_) {
+                out << "no mouse is connected: only the files changed\n";
+                return kExitOk;
+            }
+            err << absent.str();
+            return status;
+        }
+    }
+    // The model loads the list's selection, which the request just made.
+    int status = kExitOk;
+    CMouseModel* mouse = Mouse(err, status);
+    if (mouse == nullptr) {
+        return status;
+    }
+    const int sent = SendSwitchedProfile(*mouse, err);
+    if (sent == kExitOk) {
+        out << "the mouse took the profile\n";
+    }
+    return sent;
 }
 
 CDeviceLink* CStandaloneAccess::Link(std::size_t type, std::ostream& err, int& status) {

@@ -24,6 +24,8 @@ class CStandaloneAccess final : public IDeviceAccess {
 
     CMouseModel* Mouse(std::ostream& err, int& status) override;
     CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) override;
+    int ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
+                        std::ostream& err) override;
 
   private:
     // The connected command row of a type; an error on `err` otherwise.
