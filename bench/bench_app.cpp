@@ -80,7 +80,11 @@ class HeadlessWindows final : public app::IWindowSystem {
         return true;
     }
     void DeleteTray() override {}
-    std::optional<std::string> OpenFileDialog(app::CAppWindow*, std::string_view) override {
+    std::optional<std::string> OpenFileDialog(app::CAppWindow*, const app::FileFilter&) override {
+        return {};
+    }
+    std::optional<std::string> SaveFileDialog(app::CAppWindow*, const app::FileFilter&,
+                                              std::string_view) override {
         return {};
     }
     void Quit(int) override {}

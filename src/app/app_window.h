@@ -50,6 +50,14 @@ struct ViewStyle {
     bool closeOnFocusLoss = false;  // popups that go away when left
 };
 
+// One kind of file a file dialog lists: the description the user sees, as
+// given (e.g. "Profile Files(*.json)"), and the extension without its dot.
+struct FileFilter {
+    std::string description;
+    std::string extension;
+    bool operator==(const FileFilter&) const = default;
+};
+
 class CAppWindow;
 
 class IWindowSystem {
@@ -77,9 +85,21 @@ class IWindowSystem {
     virtual bool CreateTray(const std::string& iconFile, const std::string& tooltip,
                             std::function<void(intptr_t mouseMessage)> onClick) = 0;
     virtual void DeleteTray() = 0;
-    // A file chosen by the user, or nothing when cancelled.
+    // File dialogs, modal over `owner` (none: over nothing). Both list the
+    // files whose extension is the filter's in any letter case (a.JSON,
+    // b.Json and c.json for "json"; not d.txt nor e.json.bak) and return
+    // the chosen path, or nothing when cancelled or no path was given.
+    //
+    // Open: only an existing file can be chosen.
     virtual std::optional<std::string> OpenFileDialog(CAppWindow* owner,
-                                                      std::string_view filter) = 0;
+                                                      const FileFilter& filter) = 0;
+    // Save: a new name is accepted; "." + the filter's extension is added
+    // when the typed name has no extension; choosing an existing file asks
+    // the user before it is returned, so the caller may write over it.
+    // `suggestedName` (a name, or a path whose folder is opened) is filled
+    // in.
+    virtual std::optional<std::string> SaveFileDialog(CAppWindow* owner, const FileFilter& filter,
+                                                      std::string_view suggestedName = {}) = 0;
     // Ends the event loop with an exit code.
     virtual void Quit(int code) = 0;
 };

@@ -275,7 +275,7 @@ void CSkinFrame::OnNotify(ui::TNotifyUI& msg) {
     } else if (name == "skin_reset") {
         Choose({false, 0, kDefaultBackground}, "0");
     } else if (name == "skin_Custom") {
-        if (auto file = windows_.OpenFileDialog(this, "(*.png) | *.png |(*.*)|*.*||")) {
+        if (auto file = windows_.OpenFileDialog(this, {"PNG", "png"})) {
             if (!file->empty()) {
                 // Recorded like a tile, so the next start shows it again.
                 Choose({false, 0, *file}, "1");

@@ -122,8 +122,18 @@ class FakeWindowSystem final : public app::IWindowSystem {
         log.push_back("tray deleted");
         trayClick = nullptr;
     }
-    std::optional<std::string> OpenFileDialog(app::CAppWindow*, std::string_view) override {
+    std::optional<std::string> OpenFileDialog(app::CAppWindow*,
+                                              const app::FileFilter& filter) override {
+        dialogs.push_back("open " + filter.description);
+        lastFilter = filter;
         return chosenFile;
+    }
+    std::optional<std::string> SaveFileDialog(app::CAppWindow*, const app::FileFilter& filter,
+                                              std::string_view suggestedName) override {
+        dialogs.push_back("save " + filter.description);
+        lastFilter = filter;
+        lastSuggestedName = suggestedName;
+        return savedFile;
     }
     void Quit(int code) override {
         log.push_back("quit " + std::to_string(code));
@@ -141,7 +151,14 @@ class FakeWindowSystem final : public app::IWindowSystem {
     bool windowManager = true;
     ui::UiPoint menuAt{};
     std::function<void(intptr_t)> trayClick;
+    // What the open and the save dialog return.
     std::optional<std::string> chosenFile;
+    std::optional<std::string> savedFile;
+    // The dialogs run ("open <description>", "save <description>"), the
+    // last one's filter and the name the save dialog was given.
+    std::vector<std::string> dialogs;
+    app::FileFilter lastFilter;
+    std::string lastSuggestedName;
     std::optional<int> quitCode;
 };
 

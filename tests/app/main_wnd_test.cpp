@@ -516,6 +516,8 @@ TEST_F(MainWindow, SkinPickerChangesTheBackgroundAndRecordsIt) {
     windows_.chosenFile = "/home/user/wallpaper.png";
     ASSERT_TRUE(user.Click(frame.Manager().FindControl("skin_Custom")));
     EXPECT_EQ(root->GetBkImage(), "/home/user/wallpaper.png");
+    EXPECT_EQ(windows_.dialogs, (std::vector<std::string>{"open PNG", "open PNG"}));
+    EXPECT_EQ(windows_.lastFilter, (FileFilter{"PNG", "png"}));
     // The next start shows the recorded choice.
     wnd_.reset();
     CMainWnd& again = Start();

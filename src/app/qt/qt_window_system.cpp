@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/qt/file_dialog.h"
 #include "bus/window_messages.h"
 #include "platform/log.h"
 #include "ui/qt/menu_wnd.h"
@@ -29,6 +29,22 @@ QWidget* WidgetOf(CAppWindow* window) {
         return nullptr;
     }
     return dynamic_cast<QtAppView*>(window->View());
+}
+
+// The chosen file of a modal run, or nothing when cancelled or empty.
+std::optional<std::string> RunFileDialog(std::unique_ptr<QFileDialog> made) {
+    // An owner that goes while the dialog runs takes the dialog with it.
+    const QPointer<QFileDialog> dialog(made.release());
+    const int result = dialog->exec();
+    if (dialog.isNull()) {
+        return std::nullopt;
+    }
+    const QString file = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog.data();
+    if (file.isEmpty()) {
+        return std::nullopt;
+    }
+    return file.toStdString();
 }
 
 }  // namespace
@@ -311,13 +327,16 @@ void QtWindowSystem::DeleteTray() {
     }
 }
 
-std::optional<std::string> QtWindowSystem::OpenFileDialog(CAppWindow* owner, std::string_view) {
-    const QString file = QFileDialog::getOpenFileName(WidgetOf(owner), QString(), QString(),
-                                                      QStringLiteral("PNG (*.png);;All files (*)"));
-    if (file.isEmpty()) {
-        return std::nullopt;
-    }
-    return file.toStdString();
+std::optional<std::string> QtWindowSystem::OpenFileDialog(CAppWindow* owner,
+                                                          const FileFilter& filter) {
+    return RunFileDialog(MakeFileDialog(WidgetOf(owner), FileDialogKind::Open, filter));
+}
+
+std::optional<std::string> QtWindowSystem::SaveFileDialog(CAppWindow* owner,
+                                                          const FileFilter& filter,
+                                                          std::string_view suggestedName) {
+    return RunFileDialog(
+        MakeFileDialog(WidgetOf(owner), FileDialogKind::Save, filter, suggestedName));
 }
 
 void QtWindowSystem::Quit(int code) {

@@ -65,7 +65,10 @@ class QtWindowSystem final : public IWindowSystem {
     bool CreateTray(const std::string& iconFile, const std::string& tooltip,
                     std::function<void(intptr_t mouseMessage)> onClick) override;
     void DeleteTray() override;
-    std::optional<std::string> OpenFileDialog(CAppWindow* owner, std::string_view filter) override;
+    // Qt's own file dialogs (file_dialog.h), modal over the owner's view.
+    std::optional<std::string> OpenFileDialog(CAppWindow* owner, const FileFilter& filter) override;
+    std::optional<std::string> SaveFileDialog(CAppWindow* owner, const FileFilter& filter,
+                                              std::string_view suggestedName) override;
     void Quit(int code) override;
 
   private:
