@@ -422,6 +422,7 @@ void CDeviceOptionUI::ConnectDevice() {
             if (!ran || !LinkOpen()) {
                 return;
             }
+            page_->ShowProfiles();
             page_->AfterConnected();
             retries_ = 0;
             Arm(kTimerFrame, kFirstFrameMs);

@@ -7,11 +7,13 @@
 
 #include "app/device_option.h"
 #include "app/discovery.h"
+#include "app/profile_routes.h"
 #include "app/resources.h"
 #include "app/strip_routes.h"
 #include "base/text.h"
 #include "bus/registered_messages.h"
 #include "bus/window_messages.h"
+#include "editors/device_profile.h"
 #include "pages/mouse/mouse_routes.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "platform/log.h"
@@ -195,6 +197,7 @@ void CMainWnd::WindowStart() {
     };
     RegisterMouseRoutes(
         routes_, [this] { return dynamic_cast<CVarnicMouseDevice*>(CurrentPage()); }, hooks);
+    RegisterProfileRoutes(routes_, *this);
     UpdateNoDeviceLink();
     // The window shows once discovery's first pass is done (it brings the
     // window forward); without discovery at once.
@@ -240,6 +243,9 @@ std::unique_ptr<ui::CControlUI> CMainWnd::CreateControl(std::string_view classNa
     }
     if (auto control = CreateAppControl(className)) {
         return control;
+    }
+    if (EqualsNoCase(className, "DeviceProfile")) {
+        return std::make_unique<editors::CDeviceProfileUI>();
     }
     if (EqualsNoCase(className, "VarnicMouseDevice")) {
         return std::make_unique<CVarnicMouseDevice>(parts_.backend);
@@ -361,6 +367,23 @@ void CMainWnd::CloseChildWindows() {
 
 int CMainWnd::ShowMessage(std::string_view textId, MsgButtons buttons, bool owned) {
     return CMsgWnd::Show(windows_, owned ? this : nullptr, "", textId, windowDpi_, true, buttons);
+}
+
+int CMainWnd::ShowTextMessage(std::string_view text, MsgButtons buttons, bool owned) {
+    return CMsgWnd::Show(windows_, owned ? this : nullptr, "", text, windowDpi_, false, buttons);
+}
+
+std::optional<std::string> CMainWnd::OpenFileDialog(const FileFilter& filter) {
+    return windows_.OpenFileDialog(this, filter);
+}
+
+std::optional<std::string> CMainWnd::SaveFileDialog(const FileFilter& filter,
+                                                    std::string_view suggestedName) {
+    return windows_.SaveFileDialog(this, filter, suggestedName);
+}
+
+void CMainWnd::StartProfileSwitchTimer() {
+    manager_.SetTimer(manager_.GetRoot(), kTimerProfileSwitch, 400);
 }
 
 int CMainWnd::ShowFormattedMessage(std::string_view textId, long number, bool owned) {
@@ -552,7 +575,7 @@ bool CMainWnd::IsGatedWhileAsleep(uint32_t msg, uintptr_t wParam) const {
     }
     // A device job's end frees its page, and a notice waits to be shown:
     // neither may be lost.
-    if (msg == kMsgDeviceJobs || msg == kMsgFileNotice) {
+    if (msg == kMsgDeviceJobs || msg == kMsgFileNotice || msg == kMsgProfileListChanged) {
         return false;
     }
     if (msg == MSG_HOOK_CONTROL && wParam == 0) {
@@ -675,6 +698,16 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         case kMsgDeviceJobs:
             if (wParam < pages_.size() && pages_[wParam] != nullptr) {
                 pages_[wParam]->RunDeviceCompletions();
+            }
+            return 0;
+        case kMsgProfileListChanged:
+            if (wParam < pages_.size() && pages_[wParam] != nullptr) {
+                // A request changed the list, and maybe what the page holds.
+                pages_[wParam]->ShowProfiles(true);
+                if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(pages_[wParam]);
+                    mouse != nullptr && mouse->CommandLink().open.load()) {
+                    mouse->ApplyLighting();
+                }
             }
             return 0;
         case kMsgFileNotice: {
@@ -883,6 +916,9 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
         if (id == kTimerDpiStep || id == kTimerTrayMenu) {
             manager_.KillTimer(msg.pSender, id);
             OnTimer(id);
+        } else if (id == kTimerProfileSwitch) {
+            manager_.KillTimer(msg.pSender, id);
+            RunProfileSwitch(*this);
         }
         return;
     }

@@ -42,6 +42,8 @@ class CDiscovery;
 inline constexpr uint32_t kMsgDeviceJobs = 0x0D13;
 // A notice about a settings file waits to be shown.
 inline constexpr uint32_t kMsgFileNotice = 0x0D14;
+// A request changed the profile list of device type wParam.
+inline constexpr uint32_t kMsgProfileListChanged = 0x0D15;
 
 // What the main window is given by the program.
 struct MainWndParts {
@@ -159,6 +161,18 @@ class CMainWnd final : public CAppWindow {
     // "message_text_16" and its kind: the language text with its one "%d"
     // replaced by the number.
     int ShowFormattedMessage(std::string_view textId, long number, bool owned = true);
+    // A message box of plain text.
+    int ShowTextMessage(std::string_view text, MsgButtons buttons, bool owned = true);
+    // The file dialogs, owned by the main window; nothing when cancelled.
+    std::optional<std::string> OpenFileDialog(const FileFilter& filter);
+    std::optional<std::string> SaveFileDialog(const FileFilter& filter,
+                                              std::string_view suggestedName = {});
+    // The profile switch runs 400 ms after the last choice in the drop-down.
+    void StartProfileSwitchTimer();
+    // A notice for the user, shown in a message box of its own that does
+    // not stop the window; one at a time, in order. The same text is shown
+    // once.
+    void QueueNotice(std::string text);
     void ShowAbout();
     void OpenSkinPicker();
     // Ends the program (the tray's "exit").
@@ -214,10 +228,6 @@ class CMainWnd final : public CAppWindow {
     bool DeferWhileBusy(const ui::TNotifyUI& msg);
     void StopDeviceThreads();
     // ---- notices ----
-    // A notice for the user, shown in a message box of its own that does
-    // not stop the window; one at a time, in order. The same text is shown
-    // once.
-    void QueueNotice(std::string text);
     void ShowNextNotice();
     void OnFileNotice(const FileNotice& notice);
 

@@ -586,7 +586,9 @@ constexpr std::size_t kMouseTypeIndex = 0;
 // the pages whose device is connected.
 class CWindowAccess final : public requests::IDeviceAccess {
   public:
-    explicit CWindowAccess(std::span<CVarnicUSBDevice* const> pages) : pages_(pages) {}
+    CWindowAccess(std::span<CVarnicUSBDevice* const> pages,
+                  std::function<void(std::size_t type)> listChanged)
+        : pages_(pages), listChanged_(std::move(listChanged)) {}
 
     CMouseModel* Mouse(std::ostream& err, int& status) override {
         auto* mouse = dynamic_cast<CVarnicMouseDevice*>(Connected(0, err, status));
@@ -637,6 +639,33 @@ class CWindowAccess final : public requests::IDeviceAccess {
         }
     }
 
+    void ProfileListChanged(std::size_t type) override { listChanged_(type); }
+
+    // On the mouse's device thread, inside the request's job: the page
+    // shows what the model loads once the job is done.
+    int ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
+                        std::ostream& err) override {
+        auto* mouse =
+            type < pages_.size() ? dynamic_cast<CVarnicMouseDevice*>(pages_[type]) : nullptr;
+        if (mouse == nullptr) {
+            return IDeviceAccess::ProfileSwitched(type, id, out, err);
+        }
+        const CMouseModel::ProfileSwitch result = mouse->Model().SwitchProfile(id);
+        if (!result.loaded) {
+            err << "vextarctl: the mouse could not load the profile\n";
+            return requests::kExitDeviceOrFile;
+        }
+        if (!result.connected) {
+            out << "no mouse is connected: only the files changed\n";
+            return requests::kExitOk;
+        }
+        const int status = requests::ReportProfileSend(result.sent, err);
+        if (status == requests::kExitOk) {
+            out << "the mouse took the profile\n";
+        }
+        return status;
+    }
+
   private:
     CVarnicUSBDevice* Connected(std::size_t type, std::ostream& err, int& status) {
         CVarnicUSBDevice* page = type < pages_.size() ? pages_[type] : nullptr;
@@ -649,6 +678,7 @@ class CWindowAccess final : public requests::IDeviceAccess {
     }
 
     std::span<CVarnicUSBDevice* const> pages_;
+    std::function<void(std::size_t)> listChanged_;
 };
 
 }  // namespace
@@ -687,8 +717,12 @@ void CMainWnd::RunDeviceRequest(DeviceRequestCall& call) {
         }
     }
     auto answer = std::make_shared<DeviceAnswer>();
-    auto work = [pages = std::span<CVarnicUSBDevice* const>(pages_), command, rest, answer] {
-        CWindowAccess access(pages);
+    auto listChanged = [this](std::size_t changed) {
+        manager_.PostMessage(kMsgProfileListChanged, changed, 0);
+    };
+    auto work = [pages = std::span<CVarnicUSBDevice* const>(pages_), command, rest, answer,
+                 listChanged] {
+        CWindowAccess access(pages, listChanged);
         std::ostringstream out;
         std::ostringstream err;
         const int status = requests::RunRequest(access, command, rest, out, err);

@@ -2,6 +2,7 @@
 
 #include "app/device_option.h"
 #include "app/main_wnd.h"
+#include "editors/device_profile.h"
 #include "pages/varnic_usb_device.h"
 #include "ui/controls.h"
 
@@ -20,10 +21,7 @@ CDeviceOptionUI* EntryOf(ui::CControlUI* control) {
     return nullptr;
 }
 
-// The page's function tabs, numbered from 1 in this order.
-constexpr const char* kFunctionTabs[] = {"deng_Op_tab",   "key_Op_tab",       "macro_Op_tab",
-                                         "system_Op_tab", "cursor_Op_tab",    "6533_voice_Op_tab",
-                                         "magic_Op_tab",  "Virtual7.1_Op_tab"};
+using editors::kPageTabs;
 
 }  // namespace
 
@@ -60,8 +58,8 @@ void RegisterStripRoutes(ui::CRouteTable& table, CMainWnd& window) {
         [&window](ui::TNotifyUI&, int) { window.SelectNeighbour(-1); });
     add(ui::notify::kClick, "device_select_next", true,
         [&window](ui::TNotifyUI&, int) { window.SelectNeighbour(1); });
-    for (int n = 1; n <= static_cast<int>(std::size(kFunctionTabs)); ++n) {
-        add(ui::notify::kSelectChanged, kFunctionTabs[n - 1], false,
+    for (int n = 1; n <= editors::kPageTabCount; ++n) {
+        add(ui::notify::kSelectChanged, kPageTabs[n - 1], false,
             [&window, n](ui::TNotifyUI& msg, int) {
                 const auto* option = dynamic_cast<const ui::COptionUI*>(msg.pSender);
                 if (option != nullptr && !option->IsSelected()) {
@@ -69,6 +67,9 @@ void RegisterStripRoutes(ui::CRouteTable& table, CMainWnd& window) {
                 }
                 if (CVarnicUSBDevice* page = window.CurrentPage()) {
                     page->ShowFunctionTab(n);
+                    if (editors::CDeviceProfileUI* strip = page->ProfileStrip()) {
+                        strip->SelectPageTab(n);
+                    }
                 }
             });
     }

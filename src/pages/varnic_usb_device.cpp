@@ -1,5 +1,7 @@
 #include "pages/varnic_usb_device.h"
 
+#include "editors/device_profile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -61,7 +63,26 @@ bool CVarnicUSBDevice::BuildControls(ui::IDialogBuilderCallback* callback, std::
         m_pManager->AddNotifier(this);
     }
     BindPage();
+    profileStrip_ = dynamic_cast<editors::CDeviceProfileUI*>(FindByName("DeviceProfileItem"));
+    if (profileStrip_ != nullptr) {
+        profileStrip_->SetDeviceType(kind_);
+        profileStrip_->SelectPageTab(1);
+    }
     return true;
+}
+
+void CVarnicUSBDevice::ShowProfiles(bool again) {
+    if (profileStrip_ == nullptr || (profileStrip_->IsInitialised() && !again)) {
+        return;
+    }
+    if (!profileStrip_->IsInitialised()) {
+        // The folder is made here, once the device is there.
+        profileStrip_->SetDeviceType(kind_);
+        profileStrip_->SetProfilePaths(GetProfileFolder(), GetDefaultProfilePath(), GetTypeName());
+        profileStrip_->InitProfileList();
+        return;
+    }
+    profileStrip_->ReloadList();
 }
 
 void CVarnicUSBDevice::SetKeyCount(int count) {

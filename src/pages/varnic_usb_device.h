@@ -33,6 +33,9 @@ namespace vextar {
 namespace ui {
 class CDeviceKeyButtonUI;
 }
+namespace editors {
+class CDeviceProfileUI;
+}
 
 // What a power indicator is told by its device.
 class IPowerIndicator {
@@ -207,6 +210,14 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     // After a connect's device work: what the window's thread does with it.
     virtual void AfterConnected() {}
 
+    // ---- the profile strip ----
+    // "DeviceProfileItem" of the page's skin; null when it has none.
+    [[nodiscard]] editors::CDeviceProfileUI* ProfileStrip() const { return profileStrip_; }
+    // The strip reads the device type's profile list (made on first use)
+    // the first time its device connects; later calls read it again only
+    // when `again`.
+    void ShowProfiles(bool again = false);
+
   protected:
     // The power record as mouse and keyboard read it: only while the link is
     // open, power info is not suppressed and the receiver reaches the device.
@@ -245,6 +256,7 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     ui::CControlUI* selectorEntry_ = nullptr;
     IPowerIndicator* powerIndicator_ = nullptr;
     ui::CControlUI* lightingEditor_ = nullptr;
+    editors::CDeviceProfileUI* profileStrip_ = nullptr;
     std::vector<uint8_t> auxMap_;
     int optionA_ = 0;
     int optionB_ = 0;

@@ -421,6 +421,23 @@ CMouseModel::ProfileSend CMouseModel::SendProfile() {
     return sent;
 }
 
+CMouseModel::ProfileSwitch CMouseModel::SwitchProfile(std::string id) {
+    ProfileSwitch result;
+    SetProfileId(std::move(id));
+    result.loaded = LoadProfile();
+    if (!result.loaded) {
+        return result;
+    }
+    if (RepairMacroReferences() && SaveProfile() != kResultOk) {
+        VEXTAR_LOG_ERROR("the mouse profile's repaired keys could not be saved");
+    }
+    result.connected = commandLink_.open.load();
+    if (result.connected) {
+        result.sent = SendProfile();
+    }
+    return result;
+}
+
 int32_t CMouseModel::WriteKeyAssignments(int bank) {
     return WriteKeysFrom(bank, keys_);
 }

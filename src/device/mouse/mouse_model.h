@@ -123,6 +123,15 @@ class CMouseModel : public CDeviceModel {
         }
     };
     ProfileSend SendProfile();
+    // A profile switch: profile `id` (empty: the list's selection) into the
+    // model, keys of macros that no longer exist repaired, and the profile
+    // sent when the mouse is connected.
+    struct ProfileSwitch {
+        bool loaded = false;
+        bool connected = false;
+        ProfileSend sent;
+    };
+    ProfileSwitch SwitchProfile(std::string id);
     // The four "ShootData_<n>.Shoot" files; results as WriteMacros.
     int32_t WritePatterns();
     // Keys of macros that no longer exist fall back to their default; true

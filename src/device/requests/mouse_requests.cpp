@@ -302,7 +302,10 @@ int Apply(IDeviceAccess& access, std::ostream& err) {
 }  // namespace
 
 int SendSwitchedProfile(CMouseModel& mouse, std::ostream& err) {
-    const CMouseModel::ProfileSend sent = mouse.SendProfile();
+    return ReportProfileSend(mouse.SendProfile(), err);
+}
+
+int ReportProfileSend(const CMouseModel::ProfileSend& sent, std::ostream& err) {
     if (sent.settings != kResultOk) {
         err << "vextarctl: mouse settings: " << ResultText(sent.settings) << "\n";
     }

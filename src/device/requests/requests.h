@@ -60,6 +60,8 @@ class IDeviceAccess {
 // profile: its settings and the key upload; the exit status, and why on
 // `err` when the mouse did not take all of it.
 int SendSwitchedProfile(CMouseModel& mouse, std::ostream& err);
+// The same for what SendProfile answered.
+int ReportProfileSend(const CMouseModel::ProfileSend& sent, std::ostream& err);
 
 [[nodiscard]] bool IsRequestCommand(std::string_view command);
 

@@ -6,6 +6,7 @@
 
 #include "device/mouse/mouse_protocol.h"
 #include "devicelink/device_tables.h"
+#include "editors/device_profile.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "profile/paths.h"
 #include "sim/sim_catalog.h"
@@ -18,11 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The widgets, and the profile strip as the window builds it.
 class Widgets : public ui::IDialogBuilderCallback {
   public:
     std::unique_ptr<ui::CControlUI> CreateControl(std::string_view name) override {
+        if (name == "DeviceProfile") {
+            return std::make_unique<editors::CDeviceProfileUI>();
+        }
+        if (name == "DeviceProfileUI") {
+            ui::CDialogBuilder builder;
+            return builder.Create("XML\\CustomControlXML\\DeviceProfile.xml", this, manager);
+        }
         return ui::CreateWidget(name);
     }
+    ui::CPaintManagerUI* manager = nullptr;
 };
 
 // The mouse page built from its skin, connected to the simulated mouse by
@@ -61,6 +71,7 @@ class MousePage : public ::testing::Test, public ui::INotifyUI {
         mouse_->SetPageSkin(kDevicePageTable[0].pageSkin);
         mouse_->SetZoneCount(kDevicePageTable[0].zoneCount);
         manager_.AttachDialog(std::move(page));
+        widgets_.manager = &manager_;
         ASSERT_TRUE(mouse_->BuildControls(&widgets_, &error)) << error;
         manager_.AddNotifier(this);
         manager_.SetClientSize({1200, 760});
