@@ -73,10 +73,11 @@ void CMsgWnd::SetContent(std::string_view title, std::string_view text, bool tex
 }
 
 int CMsgWnd::Show(IWindowSystem& windows, CAppWindow* owner, std::string_view title,
-                  std::string_view text, int dpi, bool textIsId, MsgButtons buttons) {
+                  std::string_view text, int dpi, bool textIsId, MsgButtons buttons,
+                  CAppWindow* skinFrom) {
     CMsgWnd box;
-    if (owner != nullptr) {
-        box.Manager().SetResourcePath(owner->Manager().GetResourcePath());
+    if (CAppWindow* skin = skinFrom != nullptr ? skinFrom : owner) {
+        box.Manager().SetResourcePath(skin->Manager().GetResourcePath());
     }
     std::string error;
     if (!box.Init(&error)) {

@@ -27,9 +27,11 @@ class CMsgWnd final : public CAppWindow {
 
     // Shows a message box over `owner` (none: no owner) at `dpi` (a value
     // other than the known steps is logged and 96 used; only this window's
-    // DPI changes). 1 when confirmed, 0 otherwise.
+    // DPI changes). Its layout comes from `skinFrom`'s skin folder (the
+    // owner's when null). 1 when confirmed, 0 otherwise.
     static int Show(IWindowSystem& windows, CAppWindow* owner, std::string_view title,
-                    std::string_view text, int dpi, bool textIsId, MsgButtons buttons);
+                    std::string_view text, int dpi, bool textIsId, MsgButtons buttons,
+                    CAppWindow* skinFrom = nullptr);
     // Escape answers like "cancel_btn".
     void OnEscape() override { End(0); }
     // A box shown without waiting: told when it closed.

@@ -366,11 +366,14 @@ void CMainWnd::CloseChildWindows() {
 }
 
 int CMainWnd::ShowMessage(std::string_view textId, MsgButtons buttons, bool owned) {
-    return CMsgWnd::Show(windows_, owned ? this : nullptr, "", textId, windowDpi_, true, buttons);
+    // A box without an owner still takes its layout from our skin.
+    return CMsgWnd::Show(windows_, owned ? this : nullptr, "", textId, windowDpi_, true, buttons,
+                         this);
 }
 
 int CMainWnd::ShowTextMessage(std::string_view text, MsgButtons buttons, bool owned) {
-    return CMsgWnd::Show(windows_, owned ? this : nullptr, "", text, windowDpi_, false, buttons);
+    return CMsgWnd::Show(windows_, owned ? this : nullptr, "", text, windowDpi_, false, buttons,
+                         this);
 }
 
 std::optional<std::string> CMainWnd::OpenFileDialog(const FileFilter& filter) {
@@ -397,7 +400,7 @@ int CMainWnd::ShowFormattedMessage(std::string_view textId, long number, bool ow
         format = ui::CResourceManager::Instance().GetText(textId);
     }
     return CMsgWnd::Show(windows_, owned ? this : nullptr, "", FormatNumberText(format, number),
-                         windowDpi_, false, MsgButtons::Notice);
+                         windowDpi_, false, MsgButtons::Notice, this);
 }
 
 void CMainWnd::ShowAbout() {

@@ -18,8 +18,11 @@
 #include "bus/control_frames.h"
 #include "bus/window_messages.h"
 #include "device/device_open.h"
+#include "editors/device_profile.h"
 #include "fake_windows.h"
 #include "pages/mouse/varnic_mouse_device.h"
+#include "profile/file_helpers.h"
+#include "profile/json_access.h"
 #include "profile/paths.h"
 #include "sim/firmware.h"
 #include "sim/sim_catalog.h"
@@ -578,6 +581,187 @@ TEST_F(Devices, QuittingDuringDiscoveryEndsWithinTheBound) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_FALSE(wnd.Workers().Running(CWorkerSlots::kDiscoverySlot));
+}
+
+// The profile strip of the mouse page: the user's operations, their
+// questions and refusals, and the switch that follows.
+class ProfileStrip : public Devices {
+  protected:
+    void SetUp() override {
+        Devices::SetUp();
+        AddDevices("mouse");
+        Start();
+        Pass();
+        RunTimers(500);
+        strip_ = Mouse().ProfileStrip();
+        ASSERT_NE(strip_, nullptr);
+        ASSERT_TRUE(strip_->IsInitialised());
+        windows_.modalScript = [this](CAppWindow& box) {
+            questions_.push_back(box.Manager().FindControl("MessageText")->GetText());
+            if (onQuestion_) {
+                onQuestion_();
+            }
+            ui::CUserActions(box.Manager())
+                .Click(box.Manager().FindControl(answer_ ? "confirm_btn" : "cancel_btn"));
+        };
+    }
+    ui::CPaintManagerUI& Manager() { return wnd_->Manager(); }
+    bool Click(const char* name) {
+        return ui::CUserActions(Manager()).Click(Manager().FindControl(name));
+    }
+    // A command of the menu, opened first.
+    void Command(const char* name) {
+        if (!strip_->IsMenuVisible()) {
+            ASSERT_TRUE(Click("profile_fun_spread_btn"));
+        }
+        ASSERT_TRUE(Click(name)) << name;
+    }
+    std::vector<std::string> ComboNames() {
+        std::vector<std::string> names;
+        auto* combo = dynamic_cast<ui::CComboUI*>(Manager().FindControl("device_profile_combo"));
+        for (int i = 0; combo != nullptr && i < combo->GetCount(); ++i) {
+            names.emplace_back(combo->GetItemAt(i)->GetText());
+        }
+        return names;
+    }
+    std::string Text(const char* id) { return ui::CResourceManager::Instance().GetText(id); }
+    std::vector<uint8_t> Record() { return devices_.models.at("mouse")->Memory(0, 71); }
+
+    editors::CDeviceProfileUI* strip_ = nullptr;
+    bool answer_ = true;
+    std::function<void()> onQuestion_;
+    std::vector<std::string> questions_;
+};
+
+TEST_F(ProfileStrip, AddSwitchesThePageAndTheMouseAndTwoQuickPicksSwitchOnce) {
+    EXPECT_EQ(ComboNames(), std::vector<std::string>{"profile1"});
+    answer_ = false;
+    Command("device_add_btn");
+    EXPECT_EQ(questions_, std::vector<std::string>{Text("message_text_27")});
+    EXPECT_EQ(ComboNames().size(), 1U);
+
+    answer_ = true;
+    Command("device_add_btn");
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"profile1", "profile2"}));
+    EXPECT_EQ(strip_->CurrentProfileIndex(), 1);
+    EXPECT_EQ(Mouse().GetProfilePath(), strip_->ProfilePathAt(1));
+    // An edit now goes to profile2, and reaches the mouse.
+    ASSERT_TRUE(Mouse().Model().SetStageDpi(0, 3000));
+    ASSERT_EQ(Mouse().Model().Commit(), kResultOk);
+    const std::vector<uint8_t> second = Record();
+
+    auto* combo = dynamic_cast<ui::CComboUI*>(Manager().FindControl("device_profile_combo"));
+    ui::CUserActions user(Manager());
+    ASSERT_TRUE(user.PickComboItem(combo, 0));
+    RunTimers(200);
+    ASSERT_TRUE(user.PickComboItem(combo, 1));
+    RunTimers(300);
+    EXPECT_EQ(Record(), second);  // the second pick restarted the wait
+    ASSERT_TRUE(user.PickComboItem(combo, 0));
+    RunTimers(450);
+    EXPECT_EQ(Mouse().GetProfilePath(), strip_->ProfilePathAt(0));
+    EXPECT_NE(Record(), second);
+    EXPECT_EQ(json::Int(ReadJsonFile(strip_->List()->ListPath())["profileselect"]), 0);
+    EXPECT_EQ(Manager().FindControl("device_profile_name_edit")->GetText(), "profile1");
+    ASSERT_TRUE(user.PickComboItem(combo, 1));
+    RunTimers(450);
+    EXPECT_EQ(Record(), second);
+}
+
+TEST_F(ProfileStrip, CopyRenameDeleteExportImportAndReset) {
+    Command("device_copy_btn");
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"profile1", "profile1 copy"}));
+    EXPECT_EQ(strip_->CurrentProfileIndex(), 0);
+
+    // Rename: another's name in another case, a blank name, then a new one.
+    auto* edit = dynamic_cast<ui::CEditUI*>(Manager().FindControl("device_profile_name_edit"));
+    ui::CUserActions user(Manager());
+    for (const char* name : {"PROFILE1 COPY", "   ", "Spiel"}) {
+        ASSERT_TRUE(user.ReplaceText(edit, name));
+        ASSERT_TRUE(Click("device_profile_edit_save_btn"));
+    }
+    EXPECT_EQ(questions_, (std::vector<std::string>{Text("message_text_26"), Text("message_text_5"),
+                                                    Text("message_text_25")}));
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"Spiel", "profile1 copy"}));
+
+    // Export through the save dialog, import it back under its file's name.
+    const std::string exported = data_.Path() + "Spiel.json";
+    windows_.savedFile = exported;
+    Command("device_export_btn");
+    EXPECT_EQ(windows_.dialogs.back(), "save Profile Files(*.json)");
+    EXPECT_EQ(test::ReadText(exported), test::ReadText(strip_->ProfilePathAt(0)));
+    windows_.chosenFile = exported;
+    Command("device_import_btn");
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"Spiel", "profile1 copy", "Spiel(1)"}));
+    EXPECT_EQ(strip_->CurrentProfileIndex(), 2);
+    EXPECT_EQ(Mouse().GetProfilePath(), strip_->ProfilePathAt(2));
+    // A file that is no profile says why.
+    test::WriteText(data_.Path() + "x.json", "[1]");
+    windows_.chosenFile = data_.Path() + "x.json";
+    questions_.clear();
+    Command("device_import_btn");
+    ASSERT_EQ(questions_.size(), 1U);
+    EXPECT_EQ(questions_[0].rfind(Text(kMessageProfileImportRefused), 0), 0U) << questions_[0];
+    EXPECT_EQ(ComboNames().size(), 3U);
+
+    // Delete the selected last one: the one before is selected and loaded.
+    const std::string gone = strip_->ProfilePathAt(2);
+    Command("device_sub_btn");
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"Spiel", "profile1 copy"}));
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_EQ(Mouse().GetProfilePath(), strip_->ProfilePathAt(1));
+
+    // Reset: factory settings, the name kept, the page and mouse follow.
+    ASSERT_TRUE(Mouse().Model().SetStageDpi(0, 3000));
+    ASSERT_EQ(Mouse().Model().Commit(), kResultOk);
+    const std::vector<uint8_t> edited = Record();
+    Command("device_reset_btn");
+    EXPECT_EQ(json::String(ReadJsonFile(strip_->ProfilePathAt(1))["profilename"]), "profile1 copy");
+    EXPECT_NE(Mouse().Model().StageDpi(0), 3000U);
+    EXPECT_NE(Record(), edited);
+
+    // The last one is not deleted, and no question is asked for it.
+    Command("device_sub_btn");
+    questions_.clear();
+    Command("device_sub_btn");
+    EXPECT_EQ(questions_, std::vector<std::string>{Text(kMessageProfileLastOne)});
+    EXPECT_EQ(ComboNames().size(), 1U);
+}
+
+TEST_F(ProfileStrip, NothingChangesWhenTheDeviceGoesWhileAQuestionIsOpen) {
+    onQuestion_ = [this] {
+        ASSERT_TRUE(sim_->Unplug("mouse"));
+        Pass();
+    };
+    Command("device_add_btn");
+    EXPECT_EQ(questions_.size(), 1U);
+    EXPECT_EQ(wnd_->CurrentPage(), nullptr);
+    EXPECT_EQ(strip_->List()->Entries().size(), 1U);
+}
+
+TEST_F(ProfileStrip, TheFiftyFirstAndAListChangedByARequestAreShown) {
+    auto request = [this](std::vector<std::string> args) {
+        DeviceRequestCall call;
+        call.args = std::move(args);
+        wnd_->Manager().SendMessage(MSG_DEVICE_REQUEST, 0, reinterpret_cast<intptr_t>(&call));
+        wnd_->Manager().ProcessMessages();
+        EXPECT_TRUE(call.answered);
+        return call.answer;
+    };
+    const DeviceAnswer added = request({"profile", "add", "mouse", "Work"});
+    ASSERT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "added profile 2 'Work'\nthe mouse took the profile\n");
+    EXPECT_EQ(ComboNames(), (std::vector<std::string>{"profile1", "Work"}));
+    EXPECT_EQ(strip_->CurrentProfileIndex(), 1);
+    EXPECT_EQ(Mouse().GetProfilePath(), strip_->ProfilePathAt(1));
+
+    for (int n = 3; n <= static_cast<int>(kMaxProfiles); ++n) {
+        ASSERT_EQ(request({"profile", "add", "mouse"}).status, 0) << n;
+    }
+    EXPECT_EQ(ComboNames().size(), kMaxProfiles);
+    Command("device_add_btn");
+    EXPECT_EQ(questions_.back(), Text("message_text_30"));
+    EXPECT_EQ(ComboNames().size(), kMaxProfiles);
 }
 
 }  // namespace
