@@ -573,6 +573,7 @@ void CMainWnd::ShowNextNotice() {
     if (box->View() == nullptr) {
         return;
     }
+    box->View()->Center();  // over the window, with or without a window manager
     box->View()->Show(true);
     noticeBox_ = std::move(box);
     noticeOpen_ = true;

@@ -499,6 +499,12 @@ void InstallComboDropDown() {
     CComboUI::SetDropDownHook([](CComboUI* combo) {
         CPaintManagerUI* manager = combo->GetManager();
         QMenu menu;
+        if (manager != nullptr) {
+            // The window's text size at its DPI.
+            QFont font = menu.font();
+            font.setPixelSize(14 * manager->GetDPI() / 96);
+            menu.setFont(font);
+        }
         for (int i = 0; i < combo->GetCount(); ++i) {
             QAction* action =
                 menu.addAction(QString::fromStdString(combo->GetItemAt(i)->GetText()));
@@ -506,7 +512,18 @@ void InstallComboDropDown() {
             action->setCheckable(true);
             action->setChecked(i == combo->GetCurSel());
         }
-        QWidget* window = QApplication::activeWindow();
+        // The window that shows the combo (the active window may be none
+        // without a window manager, or another one).
+        QWidget* window = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* host = dynamic_cast<CQtWindow*>(top);
+                host != nullptr && &host->Manager() == manager && host->isVisible()) {
+                window = host;
+            }
+        }
+        if (window == nullptr) {
+            window = QApplication::activeWindow();
+        }
         const UiRect& rc = combo->GetPos();
         const QPoint at = window != nullptr ? window->mapToGlobal(QPoint(rc.left, rc.bottom))
                                             : QPoint(rc.left, rc.bottom);
