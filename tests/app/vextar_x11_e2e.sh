@@ -22,7 +22,8 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 XPID= WMPID= PID=
 cleanup() {
-    for p in $PID $WMPID $XPID; do kill -9 "$p" 2>/dev/null || true; done
+    kill -9 "$PID" 2>/dev/null || true
+    stop_x
 }
 trap cleanup EXIT
 fail() {
@@ -46,10 +47,18 @@ start_x() {
         sleep 0.1
     done
 }
+# Xvfb stopped by TERM removes its lock and socket; numbers stay free.
 stop_x() {
-    for p in $WMPID $XPID; do kill -9 "$p" 2>/dev/null || true; done
+    for p in $WMPID $XPID; do kill -TERM "$p" 2>/dev/null || true; done
+    for p in $WMPID $XPID; do
+        i=0
+        while kill -0 "$p" 2>/dev/null && [ $i -lt 20 ]; do
+            i=$((i + 1))
+            sleep 0.1
+        done
+        kill -9 "$p" 2>/dev/null || true
+    done
     WMPID= XPID=
-    sleep 0.2
 }
 
 # The window's bottom-right quarter, as the X server shows it: its mean
@@ -89,7 +98,7 @@ run() {
     "$VEXTARCTL" status | grep -q "^mouse connected" || fail "$1: status"
     # A user's clicks and keys, at the layout's places (logical pixels of
     # the 1000-wide window): the keyboard's strip entry (202,79), then the
-    # mouse's (74,79); the DPI tab (202,198); stage 2's DPI edit (467,328),
+    # mouse's (74,79); the DPI tab (202,216); stage 2's DPI edit (467,341),
     # 1600 typed and Enter. The mouse then holds it, read over the bus.
     at() { xdotool mousemove $((X + $1 * WIDTH / 1000)) $((Y + $2 * WIDTH / 1000)) click 1; }
     selected() {
@@ -104,9 +113,9 @@ run() {
     selected keyboard || fail "$1: a click on the keyboard's entry did not select it"
     at 74 79
     selected mouse || fail "$1: a click on the mouse's entry did not select it"
-    at 202 198
+    at 202 216
     sleep 0.3
-    at 467 328
+    at 467 341
     sleep 0.3
     xdotool key ctrl+a
     xdotool type 1600
@@ -117,6 +126,73 @@ run() {
         [ $i -le 30 ] || fail "$1: stage 2 typed as 1600 did not reach the mouse: $("$VEXTARCTL" read mouse 23 9 2>&1)"
         sleep 0.1
     done
+    # The profile strip: "Profile" (598,146) opens the command menu; "Add"
+    # (188,178) asks, and OK makes a profile of factory settings that the
+    # mouse is switched to; "Export" (436,178) opens the save dialog, where
+    # a path typed without ".json" gets it; the drop-down (250,146) and its
+    # first item switch back, and the mouse holds stage 2 at 1600 again.
+    profiles() { "$VEXTARCTL" profile list mouse | wc -l; }
+    # The box or dialog that opened over the window.
+    other_window() {
+        i=0
+        while :; do
+            for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+                [ "$w" = "$WID" ] || { echo "$w"; return 0; }
+            done
+            i=$((i + 1))
+            [ $i -le 50 ] || return 1
+            sleep 0.1
+        done
+    }
+    count=$(profiles)
+    at 598 146
+    sleep 0.3
+    at 188 178
+    box=$(other_window) || fail "$1: Add asked no question"
+    # OK sits 96 x 41 pixels (at 144 DPI) from the box's bottom-right corner.
+    eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
+    xdotool mousemove $((BOX_X + BOX_WIDTH - 96 * WIDTH / 1500)) \
+        $((BOX_Y + BOX_HEIGHT - 41 * WIDTH / 1500)) click 1
+    i=0
+    until [ "$(profiles)" -eq $((count + 1)) ] &&
+        "$VEXTARCTL" profile list mouse | tail -n 1 | grep -q "\*$"; do
+        i=$((i + 1))
+        [ $i -le 30 ] || fail "$1: no new profile selected: $("$VEXTARCTL" profile list mouse)"
+        sleep 0.1
+    done
+    i=0
+    while "$VEXTARCTL" read mouse 23 9 2>/dev/null | grep -q "^01 00 1f 00 1f 00"; do
+        i=$((i + 1))
+        [ $i -le 30 ] || fail "$1: the mouse still holds the first profile's stage 2"
+        sleep 0.1
+    done
+    rm -f "$WORK/exported.json"
+    at 436 178
+    dialog=$(other_window) || fail "$1: Export opened no dialog"
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool key ctrl+a
+    xdotool type "$WORK/exported"
+    xdotool key Return
+    i=0
+    until [ -s "$WORK/exported.json" ]; do
+        i=$((i + 1))
+        [ $i -le 30 ] || fail "$1: the typed export path was not written"
+        sleep 0.1
+    done
+    grep -q '"profilename" : "profile' "$WORK/exported.json" || fail "$1: the export is no profile"
+    xdotool windowfocus --sync "$WID" 2>/dev/null || true
+    at 250 146
+    sleep 0.5
+    xdotool key Down Return
+    i=0
+    until "$VEXTARCTL" read mouse 23 9 2>/dev/null | grep -q "^01 00 1f 00 1f 00"; do
+        i=$((i + 1))
+        [ $i -le 30 ] || fail "$1: the first profile chosen did not reach the mouse"
+        sleep 0.1
+    done
+    "$VEXTARCTL" profile list mouse | head -n 1 | grep -q "\*$" ||
+        fail "$1: the first profile is not the selected one"
+    at 598 146  # the menu closes again
     # The window manager never makes the window smaller than its layout
     # (without one, nothing resizes a window but the program).
     if [ "$2" = wm ]; then
