@@ -707,9 +707,16 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
             if (wParam < pages_.size() && pages_[wParam] != nullptr) {
                 // A request changed the list, and maybe what the page holds.
                 pages_[wParam]->ShowProfiles(true);
-                if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(pages_[wParam]);
-                    mouse != nullptr && mouse->CommandLink().open.load()) {
-                    mouse->ApplyLighting();
+                // The request that told us may still hold the model: the
+                // host effects follow once its job is done.
+                if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(pages_[wParam])) {
+                    mouse->RunOnDevice(
+                        CVarnicUSBDevice::DeviceJob::Model, [] {},
+                        [mouse](bool ran) {
+                            if (ran && mouse->CommandLink().open.load()) {
+                                mouse->ApplyLighting();
+                            }
+                        });
                 }
             }
             return 0;

@@ -163,7 +163,7 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
         if (strip == nullptr || !Confirmed(window, "message_text_26", page)) {
             return;
         }
-        page->SaveProfile();  // the copy takes what the page shows
+        // Every edit is saved as it is made: the copy takes the stored file.
         Report(window, strip->CopyProfile());
     });
     click("device_import_btn", [&window](ui::TNotifyUI&, int) {
@@ -194,7 +194,6 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
         if (!path || path->empty() || window.CurrentPage() != page) {
             return;
         }
-        page->SaveProfile();
         Report(window, strip->ExportProfile(*path));
     });
     click("device_reset_btn", [&window](ui::TNotifyUI&, int) {
