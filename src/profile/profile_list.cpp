@@ -125,6 +125,17 @@ bool WriteProfileFile(const std::string& path, std::string_view bytes) {
     return true;
 }
 
+// Entry `index`'s profile file, when it can serve as a profile.
+ProfileChange ReadEntry(const ProfileListFile& list, std::size_t index, ProfileRead& read) {
+    const std::string path = list.ProfilePathAt(index);
+    read = path.empty() ? ProfileRead{{}, {}, "its identifier names no file"} : ReadProfile(path);
+    if (!read.problem.empty()) {
+        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable,
+                       (path.empty() ? list.Entries()[index].id : path) + ": " + read.problem);
+    }
+    return {};
+}
+
 ProfileChange WriteFailure(const std::string& path) {
     return Refusal(ProfileResult::FileError, kMessageFileWriteFailed, path);
 }
@@ -464,12 +475,9 @@ ProfileChange ProfileListFile::Copy(std::size_t index) {
     if (entries_.size() >= kMaxProfiles) {
         return Refusal(ProfileResult::Refused, kMessageProfileLimit);
     }
-    const std::string source = ProfilePathAt(index);
-    ProfileRead read =
-        source.empty() ? ProfileRead{{}, {}, "its identifier names no file"} : ReadProfile(source);
-    if (!read.problem.empty()) {
-        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable,
-                       (source.empty() ? entries_[index].id : source) + ": " + read.problem);
+    ProfileRead read;
+    if (ProfileChange refused = ReadEntry(*this, index, read); !refused.Ok()) {
+        return refused;
     }
     return AppendProfile(held, std::move(read.document),
                          CopyProfileName(entries_[index].name, entries_), false);
@@ -590,12 +598,9 @@ ProfileChange ProfileListFile::Export(std::size_t index, const std::string& path
     if (index >= entries_.size()) {
         return Refusal(ProfileResult::Refused, kMessageProfileListChanged);
     }
-    const std::string source = ProfilePathAt(index);
-    ProfileRead read =
-        source.empty() ? ProfileRead{{}, {}, "its identifier names no file"} : ReadProfile(source);
-    if (!read.problem.empty()) {
-        return Refusal(ProfileResult::FileError, kMessageProfileUnreadable,
-                       (source.empty() ? entries_[index].id : source) + ": " + read.problem);
+    ProfileRead read;
+    if (ProfileChange refused = ReadEntry(*this, index, read); !refused.Ok()) {
+        return refused;
     }
     struct stat st {};
     if (mode == ExportMode::KeepExisting && ::lstat(path.c_str(), &st) == 0) {
