@@ -77,11 +77,8 @@ MacroDeleteResult DeleteMacroEverywhere(MacroLibrary& library, std::size_t numbe
     std::vector<platform::CFileLock> locks;
     locks.reserve(profilePaths.size());
     for (const std::string& path : profilePaths) {
-        bool busy = false;
-        std::string why;
-        std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+        std::optional<platform::CFileLock> lock = LockForWrite(path);
         if (!lock) {
-            PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
             result.status = MacroStatus::FileError;
             result.failedPath = path;
             return result;

@@ -515,4 +515,14 @@ std::string FolderOf(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+std::optional<platform::CFileLock> LockForWrite(const std::string& path) {
+    bool busy = false;
+    std::string why;
+    std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+    if (!lock) {
+        PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
+    }
+    return lock;
+}
+
 }  // namespace vextar

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file_lock.h"
+
 namespace vextar {
 
 // No settings file is larger; a bigger one is treated as damaged.
@@ -109,6 +111,11 @@ std::string FolderOf(std::string_view path);
 // The process id in the name of a writer's temporary file,
 // ".<name>.tmp-<pid>-<n>"; nothing for any other name.
 std::optional<int> TempFileWriterPid(std::string_view fileName);
+
+// The lock of a profile (or any settings file) about to be written. Without
+// it the user is told (kMessageFileWriteFailed: "the profile is in use by
+// another program", or why the lock could not be taken).
+std::optional<platform::CFileLock> LockForWrite(const std::string& path);
 
 // Removes the temporary files that writers killed before their rename left
 // in `folder`: only those whose process is gone (kill(pid, 0) fails with

@@ -377,11 +377,8 @@ bool CBasicProfiledata::SaveSectionTo(const Json::Value& section, const std::str
         return false;
     }
     // Held from reading the document to writing it back.
-    bool busy = false;
-    std::string why;
-    const std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+    const std::optional<platform::CFileLock> lock = LockForWrite(path);
     if (!lock) {
-        PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
         return false;
     }
     JsonFileLoad load = LoadJsonFile(path, [this](const Json::Value& document) {

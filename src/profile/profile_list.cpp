@@ -111,11 +111,8 @@ ProfileRead ReadProfile(const std::string& path) {
 
 // Writes a profile file under its lock; the user is told of a failure.
 bool WriteProfileFile(const std::string& path, std::string_view bytes) {
-    bool busy = false;
-    std::string why;
-    const std::optional<platform::CFileLock> lock = platform::CFileLock::Acquire(path, &busy, &why);
+    const std::optional<platform::CFileLock> lock = LockForWrite(path);
     if (!lock) {
-        PostFileNotice({kMessageFileWriteFailed, path, busy ? "the profile is " + why : why});
         return false;
     }
     if (const std::error_code error = WriteFileAtomic(path, bytes)) {
@@ -304,20 +301,8 @@ ProfileListFile::Status ProfileListFile::CreateFirstProfile(Json::Value document
     profile["profilename"] = "profile1";
     profile["profileUUID"] = id;
     const std::string profilePath = folder_ + id + ".Json";
-    {
-        bool busy = false;
-        std::string why;
-        const std::optional<platform::CFileLock> lock =
-            platform::CFileLock::Acquire(profilePath, &busy, &why);
-        const std::error_code error =
-            lock ? WriteJsonFile(profilePath, profile) : std::error_code();
-        if (!lock || error) {
-            PostFileNotice({kMessageFileWriteFailed, profilePath,
-                            lock   ? error.message()
-                            : busy ? "the profile is " + why
-                                   : why});
-            return Status::WriteFailed;
-        }
+    if (!WriteProfileFile(profilePath, StyledJsonText(profile))) {
+        return Status::WriteFailed;
     }
     const ProfileListEntry first{"profile1", id};
     const Status status = WriteList(std::move(document), std::span(&first, 1));

@@ -619,13 +619,8 @@ bool CMouseModel::ResetToDefaults() {
     }
     // One hold of the profile's lock from writing the factory section to
     // loading it.
-    bool busy = false;
-    std::string why;
-    const std::optional<platform::CFileLock> lock =
-        platform::CFileLock::Acquire(profilePath_, &busy, &why);
+    const std::optional<platform::CFileLock> lock = LockForWrite(profilePath_);
     if (!lock) {
-        PostFileNotice(
-            {kMessageFileWriteFailed, profilePath_, busy ? "the profile is " + why : why});
         return false;
     }
     const Json::Value& section = json::Element(json::Member(factory.document, "Device"),
