@@ -14,6 +14,7 @@
 #include "bus/registered_messages.h"
 #include "bus/window_messages.h"
 #include "editors/device_profile.h"
+#include "editors/light_control.h"
 #include "pages/mouse/mouse_routes.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "platform/log.h"
@@ -246,6 +247,9 @@ std::unique_ptr<ui::CControlUI> CMainWnd::CreateControl(std::string_view classNa
     }
     if (EqualsNoCase(className, "DeviceProfile")) {
         return std::make_unique<editors::CDeviceProfileUI>();
+    }
+    if (EqualsNoCase(className, "LightControl")) {
+        return std::make_unique<editors::CLightControlUI>();
     }
     if (EqualsNoCase(className, "VarnicMouseDevice")) {
         return std::make_unique<CVarnicMouseDevice>(parts_.backend);

@@ -1,6 +1,7 @@
 #include "pages/varnic_usb_device.h"
 
 #include "editors/device_profile.h"
+#include "editors/light_control.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,12 +64,40 @@ bool CVarnicUSBDevice::BuildControls(ui::IDialogBuilderCallback* callback, std::
         m_pManager->AddNotifier(this);
     }
     BindPage();
+    if (auto* editor = dynamic_cast<editors::CLightControlUI*>(FindByName("LightControlItem"))) {
+        editor->SetDeviceKind(kind_);
+        lightingEditor_ = editor;
+    }
     profileStrip_ = dynamic_cast<editors::CDeviceProfileUI*>(FindByName("DeviceProfileItem"));
     if (profileStrip_ != nullptr) {
         profileStrip_->SetDeviceType(kind_);
         profileStrip_->SelectPageTab(1);
     }
     return true;
+}
+
+editors::CLightControlUI* CVarnicUSBDevice::LightEditor() const {
+    return dynamic_cast<editors::CLightControlUI*>(lightingEditor_);
+}
+
+bool CVarnicUSBDevice::StoreLighting(const LightSetting& light, std::string* why) {
+    (void)why;
+    std::lock_guard lock(effectMutex_);
+    effect_ = light;
+    return true;
+}
+
+bool CVarnicUSBDevice::StoreMusicLighting(const AudioLightSetting& audio, std::string* why) {
+    (void)why;
+    music_ = audio;
+    return true;
+}
+
+void CVarnicUSBDevice::CommitChanges(std::function<void(int32_t)> done) {
+    // A page without settings of its own keeps them in memory only.
+    if (done) {
+        done(kResultOk);
+    }
 }
 
 void CVarnicUSBDevice::ShowProfiles(bool again) {

@@ -35,7 +35,8 @@ class CDeviceKeyButtonUI;
 }
 namespace editors {
 class CDeviceProfileUI;
-}
+class CLightControlUI;
+}  // namespace editors
 
 // What a power indicator is told by its device.
 class IPowerIndicator {
@@ -209,6 +210,19 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     }
     // After a connect's device work: what the window's thread does with it.
     virtual void AfterConnected() {}
+
+    // ---- the lighting panel ----
+    // "LightControlItem" of the page's skin; null when it has none.
+    [[nodiscard]] editors::CLightControlUI* LightEditor() const;
+    // The lighting and the music lighting as the panel changed them, into
+    // the device's model (the page's own copy for pages without one); false
+    // when refused: nothing changed.
+    virtual bool StoreLighting(const LightSetting& light, std::string* why = nullptr);
+    virtual bool StoreMusicLighting(const AudioLightSetting& audio, std::string* why = nullptr);
+    [[nodiscard]] virtual AudioLightSetting MusicLighting() const { return music_; }
+    // What changed is saved and written to the device, on its thread; then,
+    // on the window's thread, `done` hears the result.
+    virtual void CommitChanges(std::function<void(int32_t result)> done);
 
     // ---- the profile strip ----
     // "DeviceProfileItem" of the page's skin; null when it has none.

@@ -1134,7 +1134,7 @@ void CColorPaletteUI::Pick(UiPoint pt) {
     if (color != m_dwSelectColor) {
         m_dwSelectColor = color;
         Invalidate();
-        SendNotify(notify::kColorChanged, color);
+        SendNotify(notify::kColorChanging, color);
     }
 }
 
@@ -1168,6 +1168,7 @@ void CColorPaletteUI::DoEvent(TEventUI& event) {
         case UiEvent::ButtonDown:
             if (IsEnabled()) {
                 m_bDragging = true;
+                m_dwDragStartColor = m_dwSelectColor;
                 Pick(event.ptMouse);
             }
             return;
@@ -1177,6 +1178,11 @@ void CColorPaletteUI::DoEvent(TEventUI& event) {
             }
             return;
         case UiEvent::ButtonUp:
+            // One "colorchanged" for the whole drag, with where it ended.
+            if (m_bDragging && m_dwSelectColor != m_dwDragStartColor) {
+                m_bDragging = false;
+                SendNotify(notify::kColorChanged, m_dwSelectColor);
+            }
             m_bDragging = false;
             return;
         default:

@@ -363,6 +363,7 @@ class CColorPaletteUI : public CControlUI {
     int m_nBrightness = 255;  // 0..255
     int m_nBarHeight = 12;
     bool m_bDragging = false;
+    UiColor m_dwDragStartColor = 0;  // the colour before the drag
 };
 
 // Hue, saturation and value to an opaque colour.

@@ -69,6 +69,9 @@ inline constexpr std::string_view kReturn = "return";
 inline constexpr std::string_view kMenu = "menu";
 inline constexpr std::string_view kDbClick = "dbclick";
 inline constexpr std::string_view kColorChanged = "colorchanged";
+// A colour palette while it is dragged: the colour under the pointer
+// (wParam); "colorchanged" follows once, at the release.
+inline constexpr std::string_view kColorChanging = "colorchanging";
 inline constexpr std::string_view kMouseEnter = "msenter";
 inline constexpr std::string_view kMouseLeave = "msleave";
 inline constexpr std::string_view kCheckClick = "checkclick";

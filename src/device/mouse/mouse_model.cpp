@@ -180,6 +180,7 @@ bool CMouseModel::LoadProfile() {
         std::lock_guard lock(lightMutex_);
         light_ = profile_.GetLightInfo();
     }
+    audio_ = profile_.GetAudioLightInfo();
     profileDirty_ = false;
     recordDirty_ = false;
     Changed(ModelChange::Profile);
@@ -394,6 +395,16 @@ bool CMouseModel::SetLightInfo(const LightSetting& light, std::string* why) {
     return true;
 }
 
+bool CMouseModel::SetAudioLightInfo(const AudioLightSetting& audio, std::string* why) {
+    if (audio.mode > 3 || audio.colourType > 1 || audio.sevenColour > 1) {
+        SetError(why, "a music style is 0 to 3; the edited colour and the multicolour flag 0 or 1");
+        return false;
+    }
+    audio_ = audio;
+    MarkChanged(static_cast<uint32_t>(ModelChange::Lighting), false);
+    return true;
+}
+
 // ---- keys and macros ----
 
 void CMouseModel::SetKeyList(std::vector<KeyListEntry> keys) {
@@ -584,6 +595,7 @@ int32_t CMouseModel::SaveProfile() {
     profile_.SetActiveDpiStage(activeStage_.load());
     profile_.SetMouseSystemSettings(system_);
     profile_.SetLightInfo(LightInfo());
+    profile_.SetAudioLightInfo(audio_);
     profile_.SetKeyList(keys_);
     if (!profile_.Save()) {
         return kResultSaveFailed;  // still to be saved

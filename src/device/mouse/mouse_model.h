@@ -94,6 +94,11 @@ class CMouseModel : public CDeviceModel {
     // custom one (12 and up).
     bool SetLightInfo(const LightSetting& light, std::string* why = nullptr);
     [[nodiscard]] const std::vector<LightModeName>& Modes() const { return modes_; }
+    // The music lighting ("AudioLightInfo"), kept in the profile only: a
+    // style 0-3, an edited colour 0 (background) or 1 (foreground), the
+    // multicolour flag 0 or 1.
+    [[nodiscard]] AudioLightSetting AudioLightInfo() const { return audio_; }
+    bool SetAudioLightInfo(const AudioLightSetting& audio, std::string* why = nullptr);
     [[nodiscard]] std::vector<int> ModeCodes() const;
     // The profile's own lists (per-zone effects, custom sequence).
     [[nodiscard]] std::vector<LightSetting> ZoneEffects() { return profile_.GetLightList(); }
@@ -195,6 +200,7 @@ class CMouseModel : public CDeviceModel {
     std::atomic<int> profileNumber_{0};
     mutable std::mutex lightMutex_;  // the effect thread reads the lighting
     LightSetting light_{};
+    AudioLightSetting audio_{};
     mouse::Record record_{};
     mouse::DpiScale scale_{};
     std::vector<LightModeName> modes_;

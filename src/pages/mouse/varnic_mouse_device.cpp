@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "editors/light_control.h"
 #include "platform/log.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
@@ -154,12 +155,7 @@ void CVarnicMouseDevice::BuildPage() {
             }
         });
     }
-    // The editors (profile list, lighting, macros, key assignment, recoil)
-    // bind here once they exist; the lighting editor is the one the base
-    // knows of.
-    if (auto* editor = Find<ui::CControlUI>(*this, "LightControlItem")) {
-        SetLightingEditor(editor);
-    }
+    // The editors (profile list, lighting) are bound by the page's base.
     SelectSettingsTab(0);
 }
 
@@ -300,7 +296,52 @@ void CVarnicMouseDevice::RefreshPage() {
     ShowStages();
     ShowPolling();
     ShowPointer();
+    ShowLighting();
     Invalidate();
+}
+
+void CVarnicMouseDevice::ShowLighting() {
+    editors::CLightControlUI* editor = LightEditor();
+    if (editor == nullptr) {
+        return;
+    }
+    if (!mouse_->Modes().empty()) {
+        editor->SetModes(mouse_->Modes());
+    }
+    editor->SetLightInfo(mouse_->LightInfo());
+    editor->SetAudioLightInfo(mouse_->AudioLightInfo());
+}
+
+bool CVarnicMouseDevice::StoreLighting(const LightSetting& light, std::string* why) {
+    if (!mouse_->SetLightInfo(light, why)) {
+        ShowLighting();  // the panel shows what the mouse keeps
+        return false;
+    }
+    return true;
+}
+
+bool CVarnicMouseDevice::StoreMusicLighting(const AudioLightSetting& audio, std::string* why) {
+    if (!mouse_->SetAudioLightInfo(audio, why)) {
+        ShowLighting();
+        return false;
+    }
+    return true;
+}
+
+void CVarnicMouseDevice::CommitChanges(std::function<void(int32_t)> done) {
+    auto result = std::make_shared<int32_t>(kResultOk);
+    CMouseModel* model = mouse_.get();
+    RunOnDevice(
+        DeviceJob::Model, [model, result] { *result = model->Commit(); },
+        [this, result, done = std::move(done)](bool ran) {
+            if (!ran) {
+                return;
+            }
+            ApplyLighting();
+            if (done) {
+                done(*result);
+            }
+        });
 }
 
 void CVarnicMouseDevice::RefreshKeyNames() {

@@ -58,6 +58,12 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     [[nodiscard]] std::string GetProfilePath() const override;
     void SaveProfile() override;
     void SetLightParameters(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) override;
+    bool StoreLighting(const LightSetting& light, std::string* why = nullptr) override;
+    bool StoreMusicLighting(const AudioLightSetting& audio, std::string* why = nullptr) override;
+    [[nodiscard]] AudioLightSetting MusicLighting() const override {
+        return mouse_->AudioLightInfo();
+    }
+    void CommitChanges(std::function<void(int32_t result)> done) override;
     void SetOptionA(int value) override { SelectKey(value); }
     virtual void BuildPage();
     [[nodiscard]] virtual std::array<uint32_t, 4> GetLightParameters() const;
@@ -72,6 +78,8 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     void ShowPolling();
     // The host pointer settings of the Performance tab.
     void ShowPointer();
+    // The lighting panel shows the model's lighting and music lighting.
+    void ShowLighting();
 
     // ---- notifications: kind 2 (cable) or 6 (receiver) ----
     bool OpenNotifyInterface(const std::string& path, int kind) {

@@ -7,6 +7,7 @@
 #include "device/mouse/mouse_protocol.h"
 #include "devicelink/device_tables.h"
 #include "editors/device_profile.h"
+#include "editors/light_control.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "profile/paths.h"
 #include "sim/sim_catalog.h"
@@ -26,9 +27,16 @@ class Widgets : public ui::IDialogBuilderCallback {
         if (name == "DeviceProfile") {
             return std::make_unique<editors::CDeviceProfileUI>();
         }
-        if (name == "DeviceProfileUI") {
-            ui::CDialogBuilder builder;
-            return builder.Create("XML\\CustomControlXML\\DeviceProfile.xml", this, manager);
+        if (name == "LightControl") {
+            return std::make_unique<editors::CLightControlUI>();
+        }
+        for (const auto& [cls, layout] :
+             {std::pair{"DeviceProfileUI", "XML\\CustomControlXML\\DeviceProfile.xml"},
+              std::pair{"LightSetControlUI", "XML\\CustomControlXML\\LightControl.xml"}}) {
+            if (name == cls) {
+                ui::CDialogBuilder builder;
+                return builder.Create(layout, this, manager);
+            }
         }
         return ui::CreateWidget(name);
     }
