@@ -7,6 +7,7 @@
 
 #include "app/device_option.h"
 #include "app/discovery.h"
+#include "app/lighting_routes.h"
 #include "app/profile_routes.h"
 #include "app/resources.h"
 #include "app/strip_routes.h"
@@ -199,6 +200,7 @@ void CMainWnd::WindowStart() {
     RegisterMouseRoutes(
         routes_, [this] { return dynamic_cast<CVarnicMouseDevice*>(CurrentPage()); }, hooks);
     RegisterProfileRoutes(routes_, *this);
+    RegisterLightingRoutes(routes_, *this);
     UpdateNoDeviceLink();
     // The window shows once discovery's first pass is done (it brings the
     // window forward); without discovery at once.

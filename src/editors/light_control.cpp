@@ -1,7 +1,6 @@
 #include "editors/light_control.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "base/text.h"
 #include "ui/controls.h"
@@ -22,8 +21,8 @@ constexpr uint8_t Sp = S::kSpeed;
 constexpr uint8_t F = S::kDirection;
 
 struct Row {
-    std::initializer_list<int> kinds;
-    std::initializer_list<int> modes;  // empty: every other mode
+    std::vector<int> kinds;
+    std::vector<int> modes;  // empty: every other mode
     ModeLayout layout;
 };
 
@@ -126,7 +125,7 @@ const std::vector<Row>& Table() {
     return rows;
 }
 
-bool Contains(std::initializer_list<int> list, int value) {
+bool Contains(const std::vector<int>& list, int value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
@@ -146,7 +145,7 @@ std::string Hex(uint32_t argb) {
 
 ModeLayout LayoutFor(int kind, int mode) {
     for (const Row& row : Table()) {
-        if (Contains(row.kinds, kind) && (row.modes.size() == 0 || Contains(row.modes, mode))) {
+        if (Contains(row.kinds, kind) && (row.modes.empty() || Contains(row.modes, mode))) {
             return row.layout;
         }
     }

@@ -764,5 +764,109 @@ TEST_F(ProfileStrip, TheFiftyFirstAndAListChangedByARequestAreShown) {
     EXPECT_EQ(ComboNames().size(), kMaxProfiles);
 }
 
+// The lighting panel of the mouse page and its routes.
+class LightingPanel : public ProfileStrip {
+  protected:
+    ui::CControlUI* Control(const char* name) { return Manager().FindControl(name); }
+    LightSetting Light() { return Mouse().Model().LightInfo(); }
+    // The profile as a new model reads it from the file.
+    std::unique_ptr<CMouseModel> Stored() {
+        auto stored = std::make_unique<CMouseModel>(sim_);
+        EXPECT_TRUE(stored->LoadProfile());
+        return stored;
+    }
+    void TypeInto(const char* name, const char* text) {
+        ui::CUserActions user(Manager());
+        ASSERT_TRUE(user.ReplaceText(dynamic_cast<ui::CEditUI*>(Control(name)), text));
+        user.KillFocus();
+    }
+};
+
+TEST_F(LightingPanel, ModeAndColourEditsReachTheProfileAndTheMouse) {
+    auto* combo = dynamic_cast<ui::CComboUI*>(Control("light_combo_modeSelect"));
+    ASSERT_NE(combo, nullptr);
+    // Mouse mode 9 (the custom player) is never offered.
+    for (int i = 0; i < combo->GetCount(); ++i) {
+        EXPECT_NE(combo->GetItemAt(i)->GetUserData(), "9");
+    }
+    ASSERT_EQ(combo->GetCount(), 11);
+    ui::CUserActions user(Manager());
+    ASSERT_TRUE(user.PickComboItem(combo, 3));  // static
+    EXPECT_EQ(Light().mode, 3);
+    EXPECT_EQ(Record()[1], 3);  // the mode's device code
+    EXPECT_FALSE(Control("deng_7color_check")->IsEnabled());
+    EXPECT_FALSE(Control("deng_speed_layout")->IsEnabled());
+
+    const struct {
+        const char* typed;
+        const char* shown;
+        uint8_t stored;
+    } edits[] = {
+        {"300", "255", 255}, {"-5", "0", 0}, {"abc", "0", 0}, {"", "0", 0}, {"77", "77", 77}};
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.typed);
+        TypeInto("deng_edit_G", e.typed);
+        EXPECT_EQ(Control("deng_edit_G")->GetText(), e.shown);
+        EXPECT_EQ(Light().green, e.stored);
+        EXPECT_EQ(Stored()->LightInfo().green, e.stored);
+        EXPECT_EQ(Record()[7], e.stored);
+    }
+    // Direction: the left check is 1, the right one 0.
+    ASSERT_TRUE(user.PickComboItem(combo, 0));
+    ASSERT_TRUE(user.Click(Control("deng_FXL_check")));
+    EXPECT_EQ(Light().direction, 1);
+    ASSERT_TRUE(user.Click(Control("deng_FXR_check")));
+    EXPECT_EQ(Light().direction, 0);
+}
+
+TEST_F(LightingPanel, APaletteDragPreviewsAndStoresOnceAndASwatchKeepsSynchronisation) {
+    auto* combo = dynamic_cast<ui::CComboUI*>(Control("light_combo_modeSelect"));
+    ui::CUserActions user(Manager());
+    ASSERT_TRUE(user.PickComboItem(combo, 3));
+    MouseEntry().SetSynchronise(true);
+    ASSERT_TRUE(user.Click(Control("color_option_2")));  // yellow
+    EXPECT_TRUE(MouseEntry().IsSynchronised());
+    EXPECT_EQ(Light().red, 255);
+    EXPECT_EQ(Light().green, 255);
+    EXPECT_EQ(Light().blue, 0);
+
+    ui::CControlUI* palette = Control("deng_Color_Pallet");
+    ASSERT_TRUE(user.Hover(palette));
+    const ui::UiRect rc = palette->GetPos();
+    const std::vector<uint8_t> before = Record();
+    Manager().OnButtonDown({rc.left + 2, rc.top + 2});
+    Manager().OnMouseMove({rc.left + rc.Width() / 2, rc.top + 4});
+    Manager().ProcessMessages();
+    // The edits follow the drag; nothing is stored yet.
+    EXPECT_NE(Control("deng_edit_B")->GetText(), "0");
+    EXPECT_EQ(Light().blue, 0);
+    EXPECT_EQ(Record(), before);
+    Manager().OnButtonUp({rc.left + rc.Width() / 2, rc.top + 4});
+    Manager().ProcessMessages();
+    EXPECT_NE(Light().blue, 0);
+    EXPECT_EQ(std::to_string(Light().blue), Control("deng_edit_B")->GetText());
+    EXPECT_NE(Record(), before);
+    EXPECT_FALSE(MouseEntry().IsSynchronised());
+}
+
+TEST_F(LightingPanel, MusicColoursAreKeptInTheProfile) {
+    ui::CUserActions user(Manager());
+    auto* combo = dynamic_cast<ui::CComboUI*>(Control("light_combo_modeSelect"));
+    ASSERT_TRUE(user.PickComboItem(combo, combo->GetCount() - 1));  // music
+    EXPECT_TRUE(Control("light_combo_AudiomodeSelectLayout")->IsVisible());
+    ASSERT_TRUE(user.Click(Control("audio_FgColor_check")));
+    TypeInto("deng_audioedit_R", "300");
+    EXPECT_EQ(Control("deng_audioedit_R")->GetText(), "255");
+    ASSERT_TRUE(user.Click(Control("audio_BkColor_check")));
+    TypeInto("deng_audioedit_B", "40");
+    const AudioLightSetting audio = Stored()->AudioLightInfo();
+    EXPECT_EQ(audio.foreRed, 255);
+    EXPECT_EQ(audio.backBlue, 40);
+    EXPECT_EQ(audio.colourType, 0);
+    ASSERT_TRUE(user.Click(Control("Close_bkColor_btn")));
+    EXPECT_EQ(Stored()->AudioLightInfo().backBlue, 0);
+    EXPECT_EQ(Stored()->AudioLightInfo().foreRed, 255);
+}
+
 }  // namespace
 }  // namespace vextar::app
