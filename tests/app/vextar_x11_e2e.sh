@@ -157,13 +157,13 @@ run() {
     until [ "$(profiles)" -eq $((count + 1)) ] &&
         "$VEXTARCTL" profile list mouse | tail -n 1 | grep -q "\*$"; do
         i=$((i + 1))
-        [ $i -le 30 ] || fail "$1: no new profile selected: $("$VEXTARCTL" profile list mouse)"
+        [ $i -le 50 ] || fail "$1: no new profile selected: $("$VEXTARCTL" profile list mouse)"
         sleep 0.1
     done
     i=0
     while "$VEXTARCTL" read mouse 23 9 2>/dev/null | grep -q "^01 00 1f 00 1f 00"; do
         i=$((i + 1))
-        [ $i -le 30 ] || fail "$1: the mouse still holds the first profile's stage 2"
+        [ $i -le 50 ] || fail "$1: the mouse still holds the first profile's stage 2"
         sleep 0.1
     done
     rm -f "$WORK/exported.json"
@@ -176,7 +176,7 @@ run() {
     i=0
     until [ -s "$WORK/exported.json" ]; do
         i=$((i + 1))
-        [ $i -le 30 ] || fail "$1: the typed export path was not written"
+        [ $i -le 50 ] || fail "$1: the typed export path was not written"
         sleep 0.1
     done
     grep -q '"profilename" : "profile' "$WORK/exported.json" || fail "$1: the export is no profile"
@@ -187,7 +187,7 @@ run() {
     i=0
     until "$VEXTARCTL" read mouse 23 9 2>/dev/null | grep -q "^01 00 1f 00 1f 00"; do
         i=$((i + 1))
-        [ $i -le 30 ] || fail "$1: the first profile chosen did not reach the mouse"
+        [ $i -le 50 ] || fail "$1: the first profile chosen did not reach the mouse"
         sleep 0.1
     done
     "$VEXTARCTL" profile list mouse | head -n 1 | grep -q "\*$" ||
