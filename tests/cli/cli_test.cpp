@@ -257,6 +257,34 @@ TEST_F(VextarctlSettings, ProfileCommandsChangeTheListAndSendTheSelectedProfile)
               "added profile 2 'profile1'\nno mouse is connected: only the files changed\n");
 }
 
+// Light: a mode the mouse does not offer is refused with the modes it
+// offers; the music lighting is kept in the profile.
+TEST_F(VextarctlSettings, LightRefusesHiddenModesAndKeepsTheMusicLighting) {
+    const test::ScopedRuntimeDir runtime;
+    const std::string state = home_.Path() + "sim";
+    std::filesystem::create_directories(state);
+    const auto mouse = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--simulate", "mouse", "--sim-state", state});
+        return RunCli(std::move(args));
+    };
+    const std::string record = mouse({"read", "mouse", "0", "9"}).out;
+    const Outcome hidden = mouse({"light", "mouse", "--mode", "9"});
+    EXPECT_EQ(hidden.status, kExitUsage);
+    EXPECT_NE(hidden.err.find("its modes: 0 wave,"), std::string::npos) << hidden.err;
+    EXPECT_NE(hidden.err.find("10 off, 11 music"), std::string::npos);
+    EXPECT_EQ(mouse({"light", "mouse", "--music-mode", "4"}).status, kExitUsage);
+    EXPECT_EQ(mouse({"read", "mouse", "0", "9"}).out, record);
+
+    ASSERT_EQ(mouse({"light", "mouse", "--music-mode", "2", "--music-fg", "ff0000",
+                     "--music-multicolour", "on"})
+                  .status,
+              kExitOk);
+    const Outcome shown = mouse({"light", "mouse"});
+    EXPECT_NE(shown.out.find("music-mode=2 music-bg=000000 music-fg=ff0000 music-multicolour=on"),
+              std::string::npos)
+        << shown.out;
+}
+
 TEST_F(VextarctlSettings, MacroCommandsKeepALibrary) {
     const std::string source = home_.Path() + "Fire.mac";
     test::WriteText(source, R"({"Events": [

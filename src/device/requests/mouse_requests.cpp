@@ -11,6 +11,8 @@
 #include "base/numbers.h"
 #include "device/mouse/mouse_capabilities.h"
 #include "device/requests/requests.h"
+#include "profile/default_light.h"
+#include "profile/paths.h"
 
 namespace vextar::requests {
 namespace {
@@ -190,6 +192,24 @@ int Polling(IDeviceAccess& access, std::span<const std::string> args, std::ostre
     return Committed(*m, err);
 }
 
+// The modes the mouse offers ("visible" in the factory light list), as
+// "N name" for the refusal; none when the list cannot be read.
+std::vector<std::pair<int, std::string>> OfferedModes() {
+    std::vector<std::pair<int, std::string>> offered;
+    const std::vector<LightModeName> modes =
+        ReadDefaultLightNames(LoadDefaultLight(paths::DefaultLightPath()), kLightModelMouse);
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].visible) {
+            std::string name = modes[i].name;
+            if (name.starts_with("light_mode_")) {
+                name.erase(0, 11);
+            }
+            offered.emplace_back(static_cast<int>(i), name);
+        }
+    }
+    return offered;
+}
+
 int Light(IDeviceAccess& access, std::span<const std::string> args, std::ostream& out,
           std::ostream& err) {
     std::vector<std::pair<std::string, std::string>> given;
@@ -202,6 +222,10 @@ int Light(IDeviceAccess& access, std::span<const std::string> args, std::ostream
     std::optional<uint32_t> values[4];
     std::optional<bool> multi;
     std::optional<uint32_t> colour;
+    std::optional<uint32_t> musicMode;
+    std::optional<uint32_t> musicBack;
+    std::optional<uint32_t> musicFore;
+    std::optional<bool> musicMulti;
     for (const auto& [name, value] : given) {
         bool known = false;
         for (std::size_t f = 0; f < 4; ++f) {
@@ -213,7 +237,25 @@ int Light(IDeviceAccess& access, std::span<const std::string> args, std::ostream
                 }
             }
         }
-        if (name == "--multicolour" || name == "--multicolor") {
+        if (name == "--music-mode") {
+            known = true;
+            musicMode = ParseNumber(value, 0xFF);
+            if (!musicMode || *musicMode > 3) {
+                return UsageError(err, "--music-mode must be 0 to 3: the music lighting's style");
+            }
+        } else if (name == "--music-bg" || name == "--music-fg") {
+            known = true;
+            (name == "--music-bg" ? musicBack : musicFore) = ParseColour(value);
+            if (!(name == "--music-bg" ? musicBack : musicFore)) {
+                return UsageError(err, name + " takes RRGGBB in hexadecimal");
+            }
+        } else if (name == "--music-multicolour" || name == "--music-multicolor") {
+            known = true;
+            musicMulti = ParseOnOff(value);
+            if (!musicMulti) {
+                return UsageError(err, "--music-multicolour takes on or off");
+            }
+        } else if (name == "--multicolour" || name == "--multicolor") {
             known = true;
             multi = ParseOnOff(value);
             if (!multi) {
@@ -230,17 +272,57 @@ int Light(IDeviceAccess& access, std::span<const std::string> args, std::ostream
             return UsageError(err, "unknown option '" + name + "' for light");
         }
     }
+    // A mode the mouse does not offer (hidden, or none) is refused.
+    if (values[0]) {
+        const std::vector<std::pair<int, std::string>> offered = OfferedModes();
+        const bool listed = std::any_of(offered.begin(), offered.end(), [&](const auto& o) {
+            return o.first == static_cast<int>(*values[0]);
+        });
+        if (!offered.empty() && !listed) {
+            std::string list;
+            for (const auto& [index, name] : offered) {
+                list += (list.empty() ? "" : ", ") + std::to_string(index) + " " + name;
+            }
+            return UsageError(err, "--mode " + std::to_string(*values[0]) +
+                                       " is not a mode of the mouse; its modes: " + list);
+        }
+    }
     CMouseModel* m = access.Mouse(err, status);
     if (m == nullptr) {
         return status;
     }
     LightSetting light = m->LightInfo();
+    AudioLightSetting music = m->AudioLightInfo();
     if (given.empty()) {
         out << "mode=" << int{light.mode} << " brightness=" << int{light.brightness}
             << " speed=" << int{light.speed} << " direction=" << int{light.direction}
             << " multicolour=" << (light.multiColor != 0 ? "on" : "off")
-            << " colour=" << Colour((light.red << 16) | (light.green << 8) | light.blue) << "\n";
+            << " colour=" << Colour((light.red << 16) | (light.green << 8) | light.blue)
+            << " music-mode=" << int{music.mode} << " music-bg="
+            << Colour((music.backRed << 16) | (music.backGreen << 8) | music.backBlue)
+            << " music-fg="
+            << Colour((music.foreRed << 16) | (music.foreGreen << 8) | music.foreBlue)
+            << " music-multicolour=" << (music.sevenColour != 0 ? "on" : "off") << "\n";
         return kExitOk;
+    }
+    if (musicMode) {
+        music.mode = static_cast<uint8_t>(*musicMode);
+    }
+    if (musicBack) {
+        music.backRed = static_cast<uint8_t>(*musicBack >> 16);
+        music.backGreen = static_cast<uint8_t>(*musicBack >> 8);
+        music.backBlue = static_cast<uint8_t>(*musicBack);
+    }
+    if (musicFore) {
+        music.foreRed = static_cast<uint8_t>(*musicFore >> 16);
+        music.foreGreen = static_cast<uint8_t>(*musicFore >> 8);
+        music.foreBlue = static_cast<uint8_t>(*musicFore);
+    }
+    if (musicMulti) {
+        music.sevenColour = *musicMulti ? 1 : 0;
+    }
+    if (std::string why; !m->SetAudioLightInfo(music, &why)) {
+        return UsageError(err, why);
     }
     uint8_t* fields[4] = {&light.mode, &light.brightness, &light.speed, &light.direction};
     for (std::size_t f = 0; f < 4; ++f) {
@@ -351,6 +433,9 @@ std::string MouseUsage() {
     }
     text +=
         "            --multicolour on|off, --colour RRGGBB\n"
+        "            --music-mode N (0-3), --music-bg RRGGBB, --music-fg RRGGBB,\n"
+        "            --music-multicolour on|off (the music lighting, kept in the profile)\n"
+        "                       (a mode the mouse does not offer is refused with the list)\n"
         "  apply mouse          write the active profile's settings, keys, macros and\n"
         "                       recoil patterns to the mouse\n"
         "                       (dpi, polling and light save the active profile, then\n"
