@@ -8,6 +8,7 @@
 #include "app/device_option.h"
 #include "app/discovery.h"
 #include "app/lighting_routes.h"
+#include "app/palette_wnd.h"
 #include "app/profile_routes.h"
 #include "app/resources.h"
 #include "app/strip_routes.h"
@@ -197,6 +198,7 @@ void CMainWnd::WindowStart() {
                         "\n" + ResultText(result));
         }
     };
+    hooks.pickColour = [this](uint32_t initial) { return PickColour(initial); };
     RegisterMouseRoutes(
         routes_, [this] { return dynamic_cast<CVarnicMouseDevice*>(CurrentPage()); }, hooks);
     RegisterProfileRoutes(routes_, *this);
@@ -380,6 +382,35 @@ int CMainWnd::ShowMessage(std::string_view textId, MsgButtons buttons, bool owne
 int CMainWnd::ShowTextMessage(std::string_view text, MsgButtons buttons, bool owned) {
     return CMsgWnd::Show(windows_, owned ? this : nullptr, "", text, windowDpi_, false, buttons,
                          this);
+}
+
+std::optional<uint32_t> CMainWnd::PickColour(uint32_t initial) {
+    // One palette at a time; its slot is the spare child window's.
+    if (children_[3] != nullptr) {
+        return std::nullopt;
+    }
+    CColorSelectWnd palette;
+    palette.Manager().SetResourcePath(parts_.skinFolder);
+    std::string error;
+    if (!palette.Init(&error)) {
+        VEXTAR_LOG_ERROR("palette: %s", error.c_str());
+        return std::nullopt;
+    }
+    palette.SetDpi(windowDpi_);
+    palette.SetInitialColour(initial);
+    ViewStyle style;
+    style.toolWindow = true;
+    palette.AttachView(windows_.CreateView(palette, this, style));
+    if (palette.View() != nullptr) {
+        palette.View()->Center();
+    }
+    children_[3] = &palette;
+    windows_.RunModal(palette, this);
+    children_[3] = nullptr;
+    if (palette.Result() != 1) {
+        return std::nullopt;
+    }
+    return palette.GetColour();
 }
 
 std::optional<std::string> CMainWnd::OpenFileDialog(const FileFilter& filter) {

@@ -167,6 +167,9 @@ class CMainWnd final : public CAppWindow {
     std::optional<std::string> OpenFileDialog(const FileFilter& filter);
     std::optional<std::string> SaveFileDialog(const FileFilter& filter,
                                               std::string_view suggestedName = {});
+    // The palette dialog, modal, starting from `initial` (0xAARRGGBB); the
+    // colour chosen, nothing when cancelled or while one is open.
+    std::optional<uint32_t> PickColour(uint32_t initial);
     // The profile switch runs 400 ms after the last choice in the drop-down.
     void StartProfileSwitchTimer();
     // A notice for the user, shown in a message box of its own that does

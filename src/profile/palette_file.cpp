@@ -133,6 +133,14 @@ bool PaletteFile::Collect(int slot, std::optional<uint32_t> colour) {
     return Save();
 }
 
+bool PaletteFile::SelectCollected(int slot) {
+    if (slot < 0 || slot >= kPaletteSlots) {
+        return false;
+    }
+    palette_.collectedSelected = slot;
+    return Save();
+}
+
 bool PaletteFile::SelectPreset(int slot) {
     if (slot < 0 || slot >= kPaletteSlots) {
         return false;

@@ -47,6 +47,7 @@ class PaletteFile {
     // `colour` none clears the slot. False when out of range or not saved.
     bool Collect(int slot, std::optional<uint32_t> colour);
     bool SelectPreset(int slot);
+    bool SelectCollected(int slot);
     // Writes the palette (atomically); false, with the user told, when it
     // could not be.
     bool Save();

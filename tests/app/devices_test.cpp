@@ -14,6 +14,7 @@
 #include "app/device_option.h"
 #include "app/discovery.h"
 #include "app/main_wnd.h"
+#include "app/palette_wnd.h"
 #include "app/resources.h"
 #include "bus/control_frames.h"
 #include "bus/window_messages.h"
@@ -23,6 +24,7 @@
 #include "pages/mouse/varnic_mouse_device.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
+#include "profile/palette_file.h"
 #include "profile/paths.h"
 #include "sim/firmware.h"
 #include "sim/sim_catalog.h"
@@ -866,6 +868,62 @@ TEST_F(LightingPanel, MusicColoursAreKeptInTheProfile) {
     ASSERT_TRUE(user.Click(Control("Close_bkColor_btn")));
     EXPECT_EQ(Stored()->AudioLightInfo().backBlue, 0);
     EXPECT_EQ(Stored()->AudioLightInfo().foreRed, 255);
+}
+
+TEST_F(LightingPanel, AStageColourIsPickedInThePaletteDialog) {
+    ui::CUserActions user(Manager());
+    ASSERT_TRUE(user.Click(Control("mouse_device_seting_option_1")));
+    const uint32_t before = Mouse().Model().StageColour(1);
+    int dpi = 0;
+    std::string initial;
+    bool reentered = false;
+    const auto script = [&](const char* press, std::function<void(CAppWindow&)> act) {
+        windows_.modalScript = [&, press, act](CAppWindow& box) {
+            auto* palette = dynamic_cast<CColorSelectWnd*>(&box);
+            ASSERT_NE(palette, nullptr);
+            dpi = box.Manager().GetDPI();
+            initial = box.Manager().FindControl("color_edit_r")->GetText();
+            // A second stage colour while the dialog is open opens nothing.
+            reentered = wnd_->PickColour(0).has_value();
+            if (act) {
+                act(box);
+            }
+            ui::CUserActions(box.Manager()).Click(box.Manager().FindControl(press));
+        };
+    };
+    script("cancel_btn", [](CAppWindow& box) {
+        ui::CUserActions(box.Manager()).Click(box.Manager().FindControl("color_option_19"));
+    });
+    ASSERT_TRUE(user.Click(Control("DPI_color_option_1")));
+    EXPECT_EQ(Mouse().Model().StageColour(1), before);
+    EXPECT_EQ(initial, std::to_string((before >> 16) & 0xFF));
+    EXPECT_EQ(dpi, wnd_->WindowDpi());
+    EXPECT_FALSE(reentered);
+
+    // A preset, then a number typed beyond 255 and kept, then collected.
+    script("okbtn", [](CAppWindow& box) {
+        ui::CUserActions u(box.Manager());
+        u.Click(box.Manager().FindControl("color_option_19"));  // 0xFF0099FF
+        u.ReplaceText(dynamic_cast<ui::CEditUI*>(box.Manager().FindControl("color_edit_r")), "300");
+        u.KillFocus();
+        u.Click(box.Manager().FindControl("collect_color_option_2"));
+        u.Click(box.Manager().FindControl("collect_btn"));
+    });
+    ASSERT_TRUE(user.Click(Control("DPI_color_option_1")));
+    EXPECT_EQ(Mouse().Model().StageColour(1) & 0xFFFFFFU, 0xFF99FFU);
+    std::unique_ptr<CMouseModel> stored = Stored();
+    EXPECT_EQ(stored->StageColour(1) & 0xFFFFFFU, 0xFF99FFU);
+    PaletteFile kept;
+    ASSERT_TRUE(kept.Load());
+    EXPECT_TRUE(kept.Get().collected[2].collected);
+    EXPECT_EQ(kept.Get().collected[2].colour, 0xFFFF99FFU);
+    EXPECT_EQ(kept.Get().presetSelected, 19);
+
+    CColorSelectWnd box;
+    box.Manager().SetResourcePath(skin_);
+    ASSERT_TRUE(box.Init(nullptr));
+    EXPECT_EQ(box.SetDpi(100), 96);
+    EXPECT_EQ(box.SetDpi(144), 144);
 }
 
 }  // namespace
