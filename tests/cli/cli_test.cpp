@@ -285,6 +285,26 @@ TEST_F(VextarctlSettings, LightRefusesHiddenModesAndKeepsTheMusicLighting) {
         << shown.out;
 }
 
+TEST_F(VextarctlSettings, PaletteCommandsKeepCollectedColours) {
+    const test::ScopedRuntimeDir runtime;
+    const Outcome kept = RunCli({"palette", "collect", "3", "0099FF"});
+    ASSERT_EQ(kept.status, kExitOk) << kept.err;
+    EXPECT_EQ(kept.out, "collected 3: 0099ff\n");
+    const Outcome list = RunCli({"palette", "list"});
+    EXPECT_NE(list.out.find("preset 1: ff0000 *\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("collected 3: 0099ff *\n"), std::string::npos);
+    EXPECT_NE(list.out.find("collected 4: -\n"), std::string::npos);
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"palette", "collect", "0", "0099ff"},
+          {"palette", "collect", "21", "0099ff"},
+          {"palette", "collect", "2", "99ff"},
+          {"palette", "show"}}) {
+        EXPECT_EQ(RunCli(bad).status, kExitUsage) << bad[1];
+    }
+    EXPECT_EQ(RunCli({"palette", "collect", "3", "none"}).out, "collected 3: -\n");
+    EXPECT_NE(RunCli({"palette", "list"}).out.find("collected 3: - *\n"), std::string::npos);
+}
+
 TEST_F(VextarctlSettings, MacroCommandsKeepALibrary) {
     const std::string source = home_.Path() + "Fire.mac";
     test::WriteText(source, R"({"Events": [

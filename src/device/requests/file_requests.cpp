@@ -15,6 +15,7 @@
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/notices.h"
+#include "profile/palette_file.h"
 #include "profile/paths.h"
 #include "profile/profile_data.h"
 #include "profile/profile_list.h"
@@ -404,12 +405,68 @@ int MacroCommand(std::span<const std::string> args, std::ostream& out, std::ostr
     return kExitOk;
 }
 
+// "RRGGBB" of a colour.
+std::string Rgb(uint32_t argb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", argb & 0xFFFFFFU);
+    return text;
+}
+
+int PaletteCommand(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+    const bool list = args.size() == 1 && args[0] == "list";
+    const bool collect = args.size() == 3 && args[0] == "collect";
+    if (!list && !collect) {
+        return UsageError(err, "usage: palette list | palette collect SLOT RRGGBB|none");
+    }
+    PaletteFile palette;
+    if (!palette.Load()) {
+        err << "vextarctl: the palette " << palette.UserPath() << " could not be written\n";
+        return kExitDeviceOrFile;
+    }
+    if (list) {
+        const Palette& p = palette.Get();
+        for (int i = 0; i < kPaletteSlots; ++i) {
+            const auto s = static_cast<std::size_t>(i);
+            out << "preset " << i + 1 << ": " << Rgb(p.presets[s].colour)
+                << (i == p.presetSelected ? " *" : "") << "\n";
+        }
+        for (int i = 0; i < kPaletteSlots; ++i) {
+            const auto s = static_cast<std::size_t>(i);
+            out << "collected " << i + 1 << ": "
+                << (p.collected[s].collected ? Rgb(p.collected[s].colour) : std::string("-"))
+                << (i == p.collectedSelected ? " *" : "") << "\n";
+        }
+        return kExitOk;
+    }
+    const std::optional<uint32_t> slot = ParseNumber(args[1], 0xFF);
+    if (!slot || *slot < 1 || *slot > static_cast<uint32_t>(kPaletteSlots)) {
+        return UsageError(err, "SLOT must be 1 to 20");
+    }
+    std::optional<uint32_t> colour;
+    if (args[2] != "none") {
+        colour = ParseColour(args[2]);
+        if (!colour) {
+            return UsageError(err, "the colour is RRGGBB in hexadecimal, or none");
+        }
+        *colour |= 0xFF000000U;
+    }
+    if (!palette.Collect(static_cast<int>(*slot) - 1, colour)) {
+        err << "vextarctl: the palette " << palette.UserPath() << " could not be written\n";
+        return kExitDeviceOrFile;
+    }
+    out << "collected " << *slot << ": " << (colour ? Rgb(*colour) : std::string("-")) << "\n";
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunFileRequest(IDeviceAccess& access, const std::string& command,
                    std::span<const std::string> args, std::ostream& out, std::ostream& err) {
     if (command == "profile") {
         return ProfileCommand(access, args, out, err);
+    }
+    if (command == "palette") {
+        return PaletteCommand(args, out, err);
     }
     if (command != "macro") {
         return -1;

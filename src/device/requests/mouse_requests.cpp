@@ -26,13 +26,6 @@ std::string Colour(uint32_t rgb) {
     return text;
 }
 
-std::optional<uint32_t> ParseColour(const std::string& text) {
-    if (text.size() != 6) {
-        return std::nullopt;
-    }
-    return ParseNumber("0x" + text, 0xFFFFFF);
-}
-
 std::optional<bool> ParseOnOff(const std::string& text) {
     if (text == "on") {
         return true;

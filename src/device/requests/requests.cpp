@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/numbers.h"
 #include "base/text.h"
 #include "devicelink/device_tables.h"
 #include "profile/notices.h"
@@ -23,8 +24,9 @@ class NoticePrinter {
     ScopedThreadNoticeSink sink_;
 };
 
-constexpr std::array<std::string_view, 10> kRequestCommands = {
-    "info", "read", "write", "keys", "dpi", "polling", "light", "apply", "profile", "macro"};
+constexpr std::array<std::string_view, 11> kRequestCommands = {
+    "info",  "read",  "write",   "keys",  "dpi",    "polling",
+    "light", "apply", "profile", "macro", "palette"};
 
 }  // namespace
 
@@ -41,6 +43,13 @@ int UsageError(std::ostream& err, const std::string& message) {
     err << "vextarctl: " << message << "\n"
         << "Try 'vextarctl --help'.\n";
     return kExitUsage;
+}
+
+std::optional<uint32_t> ParseColour(const std::string& text) {
+    if (text.size() != 6) {
+        return std::nullopt;
+    }
+    return ParseNumber("0x" + text, 0xFFFFFF);
 }
 
 bool IsRequestCommand(std::string_view command) {

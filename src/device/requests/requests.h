@@ -65,6 +65,9 @@ int ReportProfileSend(const CMouseModel::ProfileSend& sent, std::ostream& err);
 
 [[nodiscard]] bool IsRequestCommand(std::string_view command);
 
+// "RRGGBB" in hexadecimal; nothing for anything else.
+std::optional<uint32_t> ParseColour(const std::string& text);
+
 // The usage lines of the mouse requests, with their options, ranges and
 // help from the mouse's capability table.
 std::string MouseUsage();
