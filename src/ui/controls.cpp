@@ -1129,6 +1129,9 @@ void CColorPaletteUI::Pick(UiPoint pt) {
         const int y = std::clamp(pt.y, field.top, field.bottom - 1) - field.top;
         m_nHue = x * 359 / std::max(field.Width() - 1, 1);
         m_nSaturation = 255 - y * 255 / std::max(field.Height() - 1, 1);
+        if (m_nBrightness == 0) {
+            m_nBrightness = 255;  // a hue picked from black is seen
+        }
     }
     const UiColor color = HsvToColor(m_nHue, m_nSaturation, m_nBrightness);
     if (color != m_dwSelectColor) {
@@ -1213,8 +1216,10 @@ void CColorPaletteUI::DoPaint(IRenderTarget& target, const UiRect& dirty) {
     for (int x = field.left; x < field.right; x += strip) {
         const int hue = (x - field.left) * 359 / std::max(field.Width() - 1, 1);
         const UiRect rc{x, field.top, std::min(x + strip, field.right), field.bottom};
-        target.FillGradient(rc, HsvToColor(hue, 255, m_nBrightness),
-                            HsvToColor(hue, 0, m_nBrightness), true);
+        // Never darker than half, so a black colour still shows the hues
+        // to choose from (the bar below holds the brightness).
+        const int value = std::max(m_nBrightness, 128);
+        target.FillGradient(rc, HsvToColor(hue, 255, value), HsvToColor(hue, 0, value), true);
     }
     const UiRect bar = BarRect();
     target.FillGradient(bar, 0xFF000000, HsvToColor(m_nHue, m_nSaturation, 255), false);
