@@ -193,6 +193,36 @@ run() {
     "$VEXTARCTL" profile list mouse | head -n 1 | grep -q "\*$" ||
         fail "$1: the first profile is not the selected one"
     at 598 146  # the menu closes again
+    # The lighting panel: 300 typed into green (698,363) and Tab show 255
+    # and the mouse's lighting record holds it.
+    at 698 363
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type 300
+    xdotool key Tab
+    i=0
+    until "$VEXTARCTL" read mouse 0 9 2>/dev/null | grep -q " ff [0-9a-f][0-9a-f]$"; do
+        i=$((i + 1))
+        [ $i -le 50 ] || fail "$1: green 300 did not reach the mouse as 255: $("$VEXTARCTL" read mouse 0 9)"
+        sleep 0.1
+    done
+    # Stage 2's colour (534,341 on the DPI tab) in the palette dialog: the
+    # blue preset (436,202 pixels at 144 DPI into the box), then OK.
+    at 202 216
+    sleep 0.3
+    at 534 341
+    box=$(other_window) || fail "$1: the palette did not open"
+    eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
+    xdotool mousemove $((BOX_X + 436 * WIDTH / 1500)) $((BOX_Y + 202 * WIDTH / 1500)) click 1
+    sleep 0.2
+    xdotool mousemove $((BOX_X + BOX_WIDTH - 96 * WIDTH / 1500)) \
+        $((BOX_Y + BOX_HEIGHT - 41 * WIDTH / 1500)) click 1
+    i=0
+    until "$VEXTARCTL" dpi mouse 2>/dev/null | grep -q "^stage 2: .* colour=0000ff"; do
+        i=$((i + 1))
+        [ $i -le 50 ] || fail "$1: the palette's blue is not stage 2's colour: $("$VEXTARCTL" dpi mouse)"
+        sleep 0.1
+    done
     # The window manager never makes the window smaller than its layout
     # (without one, nothing resizes a window but the program).
     if [ "$2" = wm ]; then
