@@ -228,11 +228,14 @@ void StepWave(const LightSetting& p, EffectState& s, const FrameView& f,
 }
 
 void StepStreak(const LightSetting& p, EffectState& s, const FrameView& f,
-                std::span<const ZoneGroup> groups) {
+                std::span<const ZoneGroup> groups, const StreakRing& ring, bool advance) {
     const uint8_t level = BrightnessLevel(p.brightness);
     s.phase = Ring(p.direction, 192, s.phase, 1);
-    ArmFirstZones(s);
-    RotateRing(s, p.direction != 0 ? 1 : 0);
+    if (advance) {
+        ArmZones(s, ring.armedZones);
+        const bool forward = (p.direction != 0) != ring.againstDirection;
+        RotateRing(s, forward ? 1 : 0, ring.length);
+    }
     for (std::size_t g = 0; g < groups.size() && g < s.fade.size(); ++g) {
         FadeZone(s, static_cast<int>(g), p.mode);
         Rgb colour = ColourOf(p);
@@ -343,18 +346,28 @@ void FadeZone(EffectState& s, int zone, int mode) {
 }
 
 void ArmFirstZones(EffectState& s) {
-    for (std::size_t z = 0; z <= 8; ++z) {
+    ArmZones(s, 9);
+}
+
+void ArmZones(EffectState& s, int count) {
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)), s.ring.size());
+    for (std::size_t z = 0; z < n; ++z) {
         if (s.ring[z] != 0) {
             s.fade[z] = 255;
         }
     }
 }
 
-void RotateRing(EffectState& s, int direction) {
+void RotateRing(EffectState& s, int direction, std::size_t length) {
+    const auto end = s.ring.begin() + static_cast<std::ptrdiff_t>(std::min(length, s.ring.size()));
+    if (end - s.ring.begin() < 2) {
+        return;
+    }
     if (direction != 0) {
-        std::rotate(s.ring.rbegin(), s.ring.rbegin() + 1, s.ring.rend());
+        std::rotate(s.ring.begin(), end - 1, end);
     } else {
-        std::rotate(s.ring.begin(), s.ring.begin() + 1, s.ring.end());
+        std::rotate(s.ring.begin(), s.ring.begin() + 1, end);
     }
 }
 

@@ -44,6 +44,14 @@ inline constexpr uint8_t Level4(uint8_t v) {
 inline constexpr uint8_t BrightnessLevel(uint8_t level) {
     return kBrightnessLevels[Level4(level)];
 }
+// Speed level ↔ the byte the devices store it as: 4 − level. Levels above 4
+// go as 4, and a stored byte above 4 reads as level 0.
+inline constexpr uint8_t SpeedToDeviceByte(uint8_t level) {
+    return static_cast<uint8_t>(4 - Level4(level));
+}
+inline constexpr uint8_t SpeedFromDeviceByte(uint8_t byte) {
+    return static_cast<uint8_t>(4 - Level4(byte));
+}
 
 // Groups of zones lit alike, in order.
 using ZoneGroup = std::vector<int>;
@@ -113,8 +121,17 @@ void StepOff(const FrameView& f);
 // ---- steps of the mouse and the mouse pad ----
 void StepWave(const LightSetting& p, EffectState& s, const FrameView& f,
               std::span<const ZoneGroup> groups);
+// How a device's streak moves its ring of set bytes: the zones whose fade
+// byte a set ring byte arms, how many ring bytes turn, and which way.
+struct StreakRing {
+    int armedZones = 9;
+    std::size_t length = 23;
+    bool againstDirection = false;
+};
+// `advance`: the ring arms and turns on this step (else only the fades run).
 void StepStreak(const LightSetting& p, EffectState& s, const FrameView& f,
-                std::span<const ZoneGroup> groups);
+                std::span<const ZoneGroup> groups, const StreakRing& ring = {},
+                bool advance = true);
 void StepReactive(const LightSetting& p, EffectState& s, const FrameView& f);
 // Only in mode 6: the zone lights up in a random colour and fades.
 void TriggerBurst(const LightSetting& p, EffectState& s, int zone, std::minstd_rand& random);
@@ -124,7 +141,10 @@ void TriggerBurst(const LightSetting& p, EffectState& s, int zone, std::minstd_r
 uint8_t FadeStep(uint8_t v, int mode);
 void FadeZone(EffectState& s, int zone, int mode);
 void ArmFirstZones(EffectState& s);
-void RotateRing(EffectState& s, int direction);
+// Zones 0 … count−1 (at most the ring's) whose ring byte is set: fade 255.
+void ArmZones(EffectState& s, int count);
+// The first `length` ring bytes turn by one; the others stay.
+void RotateRing(EffectState& s, int direction, std::size_t length = 23);
 void ResetEffectBuffers(EffectState& s);
 
 // ---- per-zone effect list ----

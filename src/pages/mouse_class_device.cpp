@@ -7,7 +7,9 @@
 namespace vextar {
 
 CMouseClassDevice::CMouseClassDevice(std::shared_ptr<CDeviceModel> model)
-    : CVarnicUSBDevice(std::move(model)), groups_(light::MouseZoneGroups()) {}
+    : CVarnicUSBDevice(std::move(model)),
+      modeSteps_(MouseModeSteps()),
+      groups_(light::MouseZoneGroups()) {}
 
 CMouseClassDevice::~CMouseClassDevice() {
     StopEffectThread();
@@ -46,9 +48,65 @@ void CMouseClassDevice::SeedRandom(uint32_t seed) {
     random_.seed(seed);
 }
 
-uint8_t CMouseClassDevice::StepInterval(uint8_t mode, uint8_t speed) {
-    const uint8_t s = light::Level4(speed);
-    return mode == light::kModeStreak ? light::kStreakIntervals[s] : light::kStepIntervals[s];
+const std::vector<CMouseClassDevice::ModeStep>& CMouseClassDevice::MouseModeSteps() {
+    static const std::vector<ModeStep> steps = {
+        {light::kModeWave, Step::Wave, light::kStepIntervals},
+        {light::kModeSpectrum, Step::Spectrum, light::kStepIntervals},
+        {light::kModeBreathing, Step::Breathing, light::kStepIntervals},
+        {light::kModeStatic, Step::Static, light::kStepIntervals},
+        {light::kModeFlash, Step::Flash, light::kStepIntervals},
+        {light::kModeStreak, Step::Streak, light::kStreakIntervals},
+        {light::kModeReactive, Step::Reactive, light::kStepIntervals},
+        {light::kModeBreathingFourColour, Step::BreathingFourColour, light::kStepIntervals},
+        {light::kModeFlashFourColour, Step::FlashFourColour, light::kStepIntervals},
+        {light::kModeOff, Step::Off, light::kStepIntervals},
+    };
+    return steps;
+}
+
+void CMouseClassDevice::SetModeSteps(std::vector<ModeStep> steps) {
+    modeSteps_ = std::move(steps);
+}
+
+const CMouseClassDevice::ModeStep* CMouseClassDevice::ModeStepOf(uint8_t mode) const {
+    const auto found = std::find_if(modeSteps_.begin(), modeSteps_.end(),
+                                    [mode](const ModeStep& m) { return m.mode == mode; });
+    return found == modeSteps_.end() ? nullptr : &*found;
+}
+
+void CMouseClassDevice::RunStep(Step step) {
+    switch (step) {
+        case Step::Wave:
+            StepWave();
+            break;
+        case Step::Spectrum:
+            StepSpectrum();
+            break;
+        case Step::Breathing:
+            StepBreathing();
+            break;
+        case Step::Static:
+            StepStatic();
+            break;
+        case Step::Flash:
+            StepFlash();
+            break;
+        case Step::Streak:
+            StepStreak();
+            break;
+        case Step::Reactive:
+            StepReactive();
+            break;
+        case Step::BreathingFourColour:
+            StepBreathingFourColour();
+            break;
+        case Step::FlashFourColour:
+            StepFlashFourColour();
+            break;
+        case Step::Off:
+            StepOff();
+            break;
+    }
 }
 
 bool CMouseClassDevice::EffectPass(int64_t nowMs) {
@@ -78,55 +136,23 @@ bool CMouseClassDevice::EffectPass(int64_t nowMs) {
         }
     }
     const LightSetting params = EffectParameters();
-    const uint8_t mode = params.mode;
-    const bool custom = mode > light::kModeFlashFourColour && mode != light::kModeOff;
-    const uint8_t interval = StepInterval(mode, params.speed);
-    auto step = [&](auto&& run) {
+    const ModeStep* mode = ModeStepOf(params.mode);
+    uint8_t interval = 1;
+    if (mode != nullptr) {
+        interval = mode->intervals[light::Level4(params.speed)];
         if (ticks_ >= interval) {
             ticks_ = 0;
-            run();
+            RunStep(mode->step);
             stepsRun_.fetch_add(1);
         }
-    };
-    switch (mode) {
-        case light::kModeWave:
-            step([&] { StepWave(); });
-            break;
-        case light::kModeSpectrum:
-            step([&] { StepSpectrum(); });
-            break;
-        case light::kModeBreathing:
-            step([&] { StepBreathing(); });
-            break;
-        case light::kModeStatic:
-            step([&] { StepStatic(); });
-            break;
-        case light::kModeFlash:
-            step([&] { StepFlash(); });
-            break;
-        case light::kModeStreak:
-            step([&] { StepStreak(); });
-            break;
-        case light::kModeReactive:
-            step([&] { StepReactive(); });
-            break;
-        case light::kModeBreathingFourColour:
-            step([&] { StepBreathingFourColour(); });
-            break;
-        case light::kModeFlashFourColour:
-            step([&] { StepFlashFourColour(); });
-            break;
-        case light::kModeOff:
-            step([&] { StepOff(); });
-            break;
-        default:
-            // Custom modes: the sequence player, on every pass.
-            player_.Pass(params, Frame(), nowMs);
-            stepsRun_.fetch_add(1);
-            break;
+    } else {
+        // Custom modes: the sequence player, on every pass.
+        player_.Pass(params, Frame(), nowMs);
+        stepsRun_.fetch_add(1);
     }
+    const bool everyQuantum = AfterEffectStep(nowMs);
     // Sleep until the next step is due; the player runs on every quantum.
-    wakeQuanta_ = custom || ticks_ >= interval ? 1U : interval - ticks_;
+    wakeQuanta_ = mode == nullptr || everyQuantum || ticks_ >= interval ? 1U : interval - ticks_;
     return true;
 }
 
@@ -152,10 +178,12 @@ void CMouseClassDevice::StopEffectThread() {
 }
 
 void CMouseClassDevice::SetZoneEffects(std::vector<LightSetting> list) {
+    std::lock_guard lock(zoneMutex_);
     zoneList_ = std::move(list);
 }
 
 void CMouseClassDevice::RunZoneEffects(bool initialise) {
+    std::lock_guard lock(zoneMutex_);
     zoneEffects_.RunAll(zoneList_, initialise, Frame(), clock_->NowMs());
 }
 

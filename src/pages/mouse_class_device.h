@@ -5,6 +5,7 @@
 // custom sequence player, and the effect engine thread that steps the
 // current mode into the zone frame.
 
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -18,6 +19,30 @@ namespace vextar {
 
 class CMouseClassDevice : public CVarnicUSBDevice {
   public:
+    // The steps a mode can run.
+    enum class Step : uint8_t {
+        Wave,
+        Spectrum,
+        Breathing,
+        Static,
+        Flash,
+        Streak,
+        Reactive,
+        BreathingFourColour,
+        FlashFourColour,
+        Off,
+    };
+    // One mode of a device: the step it runs, every so many counted ticks
+    // by speed level 0-4. A mode a device does not list plays its custom
+    // sequence on every pass.
+    struct ModeStep {
+        uint8_t mode;
+        Step step;
+        std::array<uint8_t, 5> intervals;
+    };
+    // The mouse's modes (the engine's until a device sets its own).
+    static const std::vector<ModeStep>& MouseModeSteps();
+
     // The engine's time step: the timer granularity the effect speeds were
     // tuned on (64 ticks a second).
     static constexpr std::chrono::microseconds kEngineQuantum{15625};
@@ -35,6 +60,11 @@ class CMouseClassDevice : public CVarnicUSBDevice {
     void TriggerBurstAll();
     // Seeds the random colours of the reactive mode (tests).
     void SeedRandom(uint32_t seed);
+
+    // The modes of this device (the mouse's by default).
+    void SetModeSteps(std::vector<ModeStep> steps);
+    // The step of `mode`; nothing for a custom one.
+    [[nodiscard]] const ModeStep* ModeStepOf(uint8_t mode) const;
 
     // The zone groups of this device (the mouse's seven by default).
     void SetZoneGroups(std::vector<light::ZoneGroup> groups);
@@ -57,10 +87,19 @@ class CMouseClassDevice : public CVarnicUSBDevice {
     [[nodiscard]] light::CustomSequencePlayer& Player() { return player_; }
 
   protected:
-    // The step interval of a mode at a speed level, in counted ticks.
-    [[nodiscard]] static uint8_t StepInterval(uint8_t mode, uint8_t speed);
+    // After each pass's step, on the engine's thread: a device's own work on
+    // the frame. True when it wants every quantum.
+    virtual bool AfterEffectStep(int64_t nowMs) {
+        (void)nowMs;
+        return false;
+    }
+    void RunStep(Step step);
 
+    std::vector<ModeStep> modeSteps_;
     std::vector<light::ZoneGroup> groups_;
+    // Guards the per-zone list and its state: the UI thread applies a
+    // profile while an engine may run the list.
+    std::mutex zoneMutex_;
     light::ZoneEffectList zoneEffects_;
     std::vector<LightSetting> zoneList_;
     light::CustomSequencePlayer player_;

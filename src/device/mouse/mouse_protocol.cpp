@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "device/light_effects.h"
+
 namespace vextar::mouse {
 
 DpiScale ScaleFromInfo(std::span<const uint8_t, kInfoBlockSize> info) {
@@ -51,11 +53,11 @@ uint32_t EditTextToPosition(const DpiScale& s, std::string_view text) {
 }
 
 uint8_t SpeedToRecord(uint8_t level) {
-    return static_cast<uint8_t>(4 - std::min<uint8_t>(level, 4));
+    return light::SpeedToDeviceByte(level);
 }
 
 uint8_t SpeedFromRecord(uint8_t byte) {
-    return static_cast<uint8_t>(4 - std::min<uint8_t>(byte, 4));
+    return light::SpeedFromDeviceByte(byte);
 }
 
 uint8_t ModeToDeviceCode(int mode, std::span<const int> codes) {
