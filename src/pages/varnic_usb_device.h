@@ -49,6 +49,10 @@ class IPowerIndicator {
 
 // The message that carries a device's battery level to the main window.
 inline constexpr uint32_t kMsgPowerLevel = 0x0D01;
+// A device told which of its profiles it is on (wParam, counted from 0;
+// lParam the device kind): the window selects that profile in the page's
+// strip when the strip has it.
+inline constexpr uint32_t kMsgDeviceProfile = 0x0D00;
 
 class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
                          public ui::CNotifyPump,
