@@ -27,6 +27,11 @@ class NoDevices final : public requests::IDeviceAccess {
         status = requests::kExitDeviceOrFile;
         return nullptr;
     }
+    CMousePadModel* MousePad(std::ostream& err, int& status) override {
+        err << "vextarctl: no mouse pad is connected\n";
+        status = requests::kExitDeviceOrFile;
+        return nullptr;
+    }
     CDeviceLink* Link(std::size_t, std::ostream& err, int& status) override {
         err << "vextarctl: no device is connected\n";
         status = requests::kExitDeviceOrFile;

@@ -19,6 +19,7 @@
 #include "editors/light_control.h"
 #include "pages/mouse/mouse_routes.h"
 #include "pages/mouse/varnic_mouse_device.h"
+#include "pages/mousepad/varnic_mousepad_device.h"
 #include "platform/log.h"
 #include "ui/container.h"
 #include "ui/controls.h"
@@ -257,6 +258,9 @@ std::unique_ptr<ui::CControlUI> CMainWnd::CreateControl(std::string_view classNa
     }
     if (EqualsNoCase(className, "VarnicMouseDevice")) {
         return std::make_unique<CVarnicMouseDevice>(parts_.backend);
+    }
+    if (EqualsNoCase(className, "VarnicMousePadDevice")) {
+        return std::make_unique<CVarnicMousePadDevice>(parts_.backend);
     }
     for (const SubtreeClass& subtree : kSubtrees) {
         if (EqualsNoCase(className, subtree.className)) {
@@ -717,9 +721,15 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
             }
             return 1;
         case kMsgMouseResync:
+            // lParam: how long the device wants the read put off (ms); the
+            // mouse's is read at once.
             if (wParam < entries_.size() && entries_[wParam] != nullptr) {
-                manager_.SetTimer(entries_[wParam], 1002, 10);
+                manager_.SetTimer(entries_[wParam], CDeviceOptionUI::kTimerResync,
+                                  lParam > 0 ? static_cast<uint32_t>(lParam) : 10U);
             }
+            return 0;
+        case kMsgDeviceProfile:
+            OnDeviceProfile(static_cast<int>(wParam), static_cast<int>(lParam));
             return 0;
         case kMsgMouseRedraw:
             // The mouse changed its profile or stage itself: the page and the
@@ -746,12 +756,12 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
                 pages_[wParam]->ShowProfiles(true);
                 // The request that told us may still hold the model: the
                 // host effects follow once its job is done.
-                if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(pages_[wParam])) {
-                    mouse->RunOnDevice(
+                if (auto* engine = dynamic_cast<CMouseClassDevice*>(pages_[wParam])) {
+                    engine->RunOnDevice(
                         CVarnicUSBDevice::DeviceJob::Model, [] {},
-                        [mouse](bool ran) {
-                            if (ran && mouse->CommandLink().open.load()) {
-                                mouse->ApplyLighting();
+                        [engine](bool ran) {
+                            if (ran && engine->CommandLink().open.load()) {
+                                engine->ApplyLighting();
                             }
                         });
                 }

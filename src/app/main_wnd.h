@@ -138,6 +138,9 @@ class CMainWnd final : public CAppWindow {
     void SelectNeighbour(int step);
     void OnEntrySelected(CDeviceOptionUI& entry);
     void OnShowDeviceOption(int index, bool show);
+    // A device of `kind` is on its profile `number` (from 0): its page's
+    // strip selects that profile when it has it, and the page follows.
+    void OnDeviceProfile(int number, int kind);
     // Called when an entry that is shown and selected is hidden: a key
     // capture or macro recording of its page ends.
     void SetInputHookRemover(std::function<void()> remover) {

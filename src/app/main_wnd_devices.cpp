@@ -11,7 +11,9 @@
 #include "bus/window_messages.h"
 #include "device/device_open.h"
 #include "device/requests/requests.h"
+#include "editors/device_profile.h"
 #include "pages/mouse/varnic_mouse_device.h"
+#include "pages/mousepad/varnic_mousepad_device.h"
 #include "platform/log.h"
 #include "ui/container.h"
 #include "ui/resource_manager.h"
@@ -72,10 +74,13 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
     std::unique_ptr<CVarnicUSBDevice> page;
     if (typeRow.kind == kKindMouse) {
         page = std::make_unique<CVarnicMouseDevice>(std::make_shared<CMouseModel>(parts_.backend));
+    } else if (typeRow.kind == kKindMousePad) {
+        page = std::make_unique<CVarnicMousePadDevice>(
+            std::make_shared<CMousePadModel>(parts_.backend));
     } else {
-        // The keyboard, mouse pad and headset connect and report their power
-        // through the shared page and model; their own settings come with
-        // their support.
+        // The keyboard and headset connect and report their power through
+        // the shared page and model; their own settings come with their
+        // support.
         page = std::make_unique<CVarnicUSBDevice>(
             std::make_shared<CDeviceModel>(parts_.backend, typeRow.typeName));
     }
@@ -125,6 +130,13 @@ CVarnicUSBDevice* CMainWnd::CreatePage(int type) {
         // strip's timer.
         mouse->SetResyncRequest([this, type] {
             manager_.PostMessage(kMsgMouseResync, static_cast<uintptr_t>(type), 0);
+        });
+    }
+    if (auto* pad = dynamic_cast<CVarnicMousePadDevice*>(raw)) {
+        // The pad is read again a while after it asks.
+        pad->SetResyncRequest([this, type] {
+            manager_.PostMessage(kMsgMouseResync, static_cast<uintptr_t>(type),
+                                 CVarnicMousePadDevice::kResyncDelayMs);
         });
     }
     raw->SetBusyListener([this](CVarnicUSBDevice& p, bool busy) { OnDeviceBusy(p, busy); });
@@ -202,6 +214,8 @@ void CMainWnd::OnDeviceArrived(int row) {
     if (r.channel == kChannelNotify) {
         if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page)) {
             mouse->OpenNotifyInterface(r.path, r.kind);
+        } else if (auto* pad = dynamic_cast<CVarnicMousePadDevice*>(page)) {
+            pad->OpenNotifyInterface(r.path);
         }
     } else if (HasLinkModes(r.kind)) {
         const bool receiver = IsReceiverKind(r.kind);
@@ -266,6 +280,8 @@ void CMainWnd::OnDeviceRemoved(int row) {
     if (r.channel == kChannelNotify) {
         if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(&page)) {
             mouse->CloseNotifyInterface(r.kind);
+        } else if (auto* pad = dynamic_cast<CVarnicMousePadDevice*>(&page)) {
+            pad->CloseNotifyInterface();
         }
         return;
     }
@@ -435,6 +451,34 @@ void CMainWnd::OnShowDeviceOption(int index, bool show) {
     }
 }
 
+void CMainWnd::OnDeviceProfile(int number, int kind) {
+    auto* pad = [&]() -> CVarnicMousePadDevice* {
+        for (CVarnicUSBDevice* page : allPages_) {
+            if (page->GetKind() == kind) {
+                return dynamic_cast<CVarnicMousePadDevice*>(page);
+            }
+        }
+        return nullptr;
+    }();
+    editors::CDeviceProfileUI* strip = pad != nullptr ? pad->ProfileStrip() : nullptr;
+    if (strip == nullptr || !strip->IsInitialised()) {
+        return;
+    }
+    if (number < 0 || number >= strip->ProfileCount()) {
+        VEXTAR_LOG_INFO("the device is on its profile %d, which the list does not have", number);
+        return;
+    }
+    if (number != strip->CurrentProfileIndex()) {
+        const ProfileChange change = strip->SelectProfile(number, false);
+        if (!change.Ok()) {
+            VEXTAR_LOG_ERROR("profile %d cannot be selected: %s", number, change.messageId.c_str());
+            return;
+        }
+    }
+    // What the pad read out is that profile's lighting from now on.
+    pad->FollowDeviceProfile(strip->CurrentProfileId());
+}
+
 // ---- device threads ----
 
 void CMainWnd::StopDeviceThreads() {
@@ -582,14 +626,17 @@ void CMainWnd::ShowNextNotice() {
 namespace {
 
 constexpr std::size_t kMouseTypeIndex = 0;
+constexpr std::size_t kMousePadTypeIndex = 2;
 
 // The devices as the window holds them: a request works on the models of
 // the pages whose device is connected.
 class CWindowAccess final : public requests::IDeviceAccess {
   public:
+    // `threadType`: the device whose thread runs the request; the files'
+    // notices reach only its page's model.
     CWindowAccess(std::span<CVarnicUSBDevice* const> pages,
-                  std::function<void(std::size_t type)> listChanged)
-        : pages_(pages), listChanged_(std::move(listChanged)) {}
+                  std::function<void(std::size_t type)> listChanged, std::size_t threadType)
+        : pages_(pages), listChanged_(std::move(listChanged)), threadType_(threadType) {}
 
     CMouseModel* Mouse(std::ostream& err, int& status) override {
         auto* mouse = dynamic_cast<CVarnicMouseDevice*>(Connected(0, err, status));
@@ -612,31 +659,51 @@ class CWindowAccess final : public requests::IDeviceAccess {
         return &mouse->Model();
     }
 
+    CMousePadModel* MousePad(std::ostream& err, int& status) override {
+        auto* pad =
+            dynamic_cast<CVarnicMousePadDevice*>(Connected(kMousePadTypeIndex, err, status));
+        if (pad == nullptr) {
+            return nullptr;
+        }
+        if (pad->Model().ProfilePath().empty() && !pad->Model().LoadProfile()) {
+            err << "vextarctl: the mouse pad's active profile cannot be found or made\n";
+            status = requests::kExitDeviceOrFile;
+            return nullptr;
+        }
+        return &pad->Model();
+    }
+
     CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) override {
         CVarnicUSBDevice* page = Connected(type, err, status);
         return page == nullptr ? nullptr : &page->CommandLink();
     }
 
     void FilesChanging() override {
-        for (CVarnicUSBDevice* page : pages_) {
-            if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page)) {
-                mouse->SaveProfile();
-            }
+        CVarnicUSBDevice* page = Own();
+        if (dynamic_cast<CVarnicMouseDevice*>(page) != nullptr ||
+            dynamic_cast<CVarnicMousePadDevice*>(page) != nullptr) {
+            page->SaveProfile();
         }
     }
 
     void DeviceWritten(std::size_t type) override {
         if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(pages_[type])) {
             mouse->Model().ReadCurrentProfile();
+        } else if (auto* pad = dynamic_cast<CVarnicMousePadDevice*>(pages_[type]);
+                   pad != nullptr && pad->Model().ReadCurrentProfile() == kResultOk) {
+            // What the pad holds now goes to the profile it shows.
+            pad->SaveProfile();
         }
     }
 
     void FilesChanged() override {
-        for (CVarnicUSBDevice* page : pages_) {
-            if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page);
-                mouse != nullptr && !mouse->Model().ProfilePath().empty()) {
-                mouse->LoadProfile();
-            }
+        CVarnicUSBDevice* page = Own();
+        if (auto* mouse = dynamic_cast<CVarnicMouseDevice*>(page);
+            mouse != nullptr && !mouse->Model().ProfilePath().empty()) {
+            mouse->LoadProfile();
+        } else if (auto* pad = dynamic_cast<CVarnicMousePadDevice*>(page);
+                   pad != nullptr && !pad->Model().ProfilePath().empty()) {
+            pad->LoadProfile();
         }
     }
 
@@ -646,6 +713,10 @@ class CWindowAccess final : public requests::IDeviceAccess {
     // shows what the model loads once the job is done.
     int ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
                         std::ostream& err) override {
+        if (auto* pad = type < pages_.size() ? dynamic_cast<CVarnicMousePadDevice*>(pages_[type])
+                                             : nullptr) {
+            return requests::ReportPadSwitch(pad->Model().SwitchProfile(id), out, err);
+        }
         auto* mouse =
             type < pages_.size() ? dynamic_cast<CVarnicMouseDevice*>(pages_[type]) : nullptr;
         if (mouse == nullptr) {
@@ -668,6 +739,10 @@ class CWindowAccess final : public requests::IDeviceAccess {
     }
 
   private:
+    [[nodiscard]] CVarnicUSBDevice* Own() const {
+        return threadType_ < pages_.size() ? pages_[threadType_] : nullptr;
+    }
+
     CVarnicUSBDevice* Connected(std::size_t type, std::ostream& err, int& status) {
         CVarnicUSBDevice* page = type < pages_.size() ? pages_[type] : nullptr;
         if (page == nullptr || !page->CommandLink().open.load()) {
@@ -680,6 +755,7 @@ class CWindowAccess final : public requests::IDeviceAccess {
 
     std::span<CVarnicUSBDevice* const> pages_;
     std::function<void(std::size_t)> listChanged_;
+    std::size_t threadType_;
 };
 
 }  // namespace
@@ -711,19 +787,25 @@ void CMainWnd::RunDeviceRequest(DeviceRequestCall& call) {
     // the mouse's and the files' requests), with that device's model to
     // itself.
     std::size_t type = kMouseTypeIndex;
-    if (command == "info" || command == "read" || command == "write" || command == "keys") {
+    if (command == "info" || command == "read" || command == "write" || command == "keys" ||
+        command == "light") {
         if (const std::optional<std::size_t> named =
                 rest.empty() ? std::nullopt : requests::DeviceTypeOf(rest.front())) {
             type = *named;
         }
+    }
+    // The pad's profiles change on the pad's thread, which switches it.
+    if (command == "profile" && rest.size() >= 2 &&
+        requests::DeviceTypeOf(rest[1]) == kMousePadTypeIndex) {
+        type = kMousePadTypeIndex;
     }
     auto answer = std::make_shared<DeviceAnswer>();
     auto listChanged = [this](std::size_t changed) {
         manager_.PostMessage(kMsgProfileListChanged, changed, 0);
     };
     auto work = [pages = std::span<CVarnicUSBDevice* const>(pages_), command, rest, answer,
-                 listChanged] {
-        CWindowAccess access(pages, listChanged);
+                 listChanged, type] {
+        CWindowAccess access(pages, listChanged, type);
         std::ostringstream out;
         std::ostringstream err;
         const int status = requests::RunRequest(access, command, rest, out, err);

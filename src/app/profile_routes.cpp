@@ -6,6 +6,7 @@
 #include "device/command_frame.h"
 #include "editors/device_profile.h"
 #include "pages/mouse/varnic_mouse_device.h"
+#include "pages/mousepad/varnic_mousepad_device.h"
 #include "platform/log.h"
 #include "profile/notices.h"
 #include "ui/resource_manager.h"
@@ -80,6 +81,23 @@ void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page) {
         return;
     }
     std::string id = strip->CurrentProfileId();
+    if (auto* pad = dynamic_cast<CVarnicMousePadDevice*>(&page)) {
+        auto result = std::make_shared<CMousePadModel::ProfileSwitch>();
+        pad->RunOnDevice(
+            CVarnicUSBDevice::DeviceJob::Model,
+            [pad, id = std::move(id), result] { *result = pad->Model().SwitchProfile(id); },
+            [&window, pad, result](bool ran) {
+                if (!ran) {
+                    return;
+                }
+                pad->ApplyLighting();
+                if (result->loaded && result->connected && result->written != kResultOk) {
+                    window.QueueNotice(Text("message_device_write_failed") + "\n" +
+                                       ResultText(result->written));
+                }
+            });
+        return;
+    }
     auto* mouse = dynamic_cast<CVarnicMouseDevice*>(&page);
     if (mouse == nullptr) {
         // Pages without settings of their own only follow the choice.

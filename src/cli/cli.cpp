@@ -45,6 +45,7 @@ constexpr const char* kUsage =
     "                       the range read or written ends at offset 65535 at most\n"
     "  keys TYPE            the key table, one key (3 bytes) a line\n"
     "@MOUSE@"
+    "@MOUSEPAD@"
     "  profile show TYPE    print the active profile of a device, made from the\n"
     "                       factory profile on first use\n"
     "  profile list TYPE    one line per profile: NUMBER<tab>NAME<tab>ID<tab>* on the\n"
@@ -130,11 +131,15 @@ constexpr const char* kUsage =
     "Exit status: 0 success, 1 device or file error (also: vextar is not running,\n"
     "gave no answer, or its message bus is busy), 2 usage or input error.\n";
 
-// The usage text, with the mouse's lines made from its capability table.
+// The usage text, with the mouse's and the mouse pad's lines made from
+// their capability tables.
 std::string Usage() {
     std::string text = kUsage;
-    const std::string mark = "@MOUSE@";
-    text.replace(text.find(mark), mark.size(), requests::MouseUsage());
+    const std::pair<std::string, std::string> marks[] = {{"@MOUSE@", requests::MouseUsage()},
+                                                         {"@MOUSEPAD@", requests::MousePadUsage()}};
+    for (const auto& [mark, lines] : marks) {
+        text.replace(text.find(mark), mark.size(), lines);
+    }
     return text;
 }
 

@@ -22,6 +22,7 @@
 #include "editors/device_profile.h"
 #include "fake_windows.h"
 #include "pages/mouse/varnic_mouse_device.h"
+#include "pages/mousepad/varnic_mousepad_device.h"
 #include "profile/file_helpers.h"
 #include "profile/json_access.h"
 #include "profile/palette_file.h"
@@ -42,6 +43,7 @@ namespace fs = std::filesystem;
 
 constexpr int kMouseType = 0;
 constexpr int kKeyboardType = 1;
+constexpr int kMousePadType = 2;
 
 // Lists nothing for the first `failures` calls, then the simulator's.
 class FlakyListing final : public platform::IHidBackend {
@@ -120,6 +122,16 @@ class Devices : public ::testing::Test {
         return *dynamic_cast<CVarnicMouseDevice*>(wnd_->Page(kMouseType));
     }
     CDeviceOptionUI& MouseEntry() { return *wnd_->Entry(kMouseType); }
+    CVarnicMousePadDevice& Pad() {
+        return *dynamic_cast<CVarnicMousePadDevice*>(wnd_->Page(kMousePadType));
+    }
+    DeviceAnswer Request(std::vector<std::string> args) {
+        DeviceRequestCall call;
+        call.args = std::move(args);
+        wnd_->Manager().SendMessage(MSG_DEVICE_REQUEST, 0, reinterpret_cast<intptr_t>(&call));
+        EXPECT_TRUE(call.answered);
+        return call.answer;
+    }
     bool NoDeviceLinkShown() { return wnd_->Manager().FindControl("No_device_Link")->IsVisible(); }
     test::FakeView& View() { return *dynamic_cast<test::FakeView*>(wnd_->View()); }
 
@@ -410,6 +422,139 @@ TEST_F(Devices, TheMousePageFitsTheDefaultWindow) {
             check(tabs->GetItemAt(t));
         }
     }
+}
+
+// The mouse pad's page fits the default window on both screens, its zones
+// inside their panel.
+TEST_F(Devices, TheMousePadPageFitsTheDefaultWindow) {
+    for (const ui::UiRect screen : {ui::UiRect{0, 0, 1920, 1080}, ui::UiRect{0, 0, 1366, 768}}) {
+        SCOPED_TRACE(screen.Width());
+        TearDown();
+        SetUp();
+        windows_.monitor = screen;
+        AddDevices("mousepad");
+        CMainWnd& wnd = Start();
+        Pass();
+        RunTimers(500);
+        ASSERT_EQ(wnd.CurrentPage(), wnd.Page(kMousePadType));
+        wnd.Manager().NeedUpdate();
+        wnd.Manager().UpdateLayout();
+        CVarnicMousePadDevice& pad = Pad();
+        const ui::UiRect area = pad.GetPos();
+        ASSERT_FALSE(area.IsEmpty());
+        EXPECT_LE(area.bottom, wnd.Manager().GetClientSize().cy);
+        EXPECT_LE(area.right, wnd.Manager().GetClientSize().cx);
+        std::function<void(ui::CControlUI*, const ui::UiRect&)> check =
+            [&](ui::CControlUI* c, const ui::UiRect& inside) {
+                if (!c->IsVisible()) {
+                    return;
+                }
+                const ui::UiRect rc = c->GetPos();
+                if (!rc.IsEmpty()) {
+                    EXPECT_LE(rc.bottom, inside.bottom) << c->GetName();
+                    EXPECT_LE(rc.right, inside.right) << c->GetName();
+                    EXPECT_GE(rc.top, inside.top) << c->GetName();
+                    EXPECT_GE(rc.left, inside.left) << c->GetName();
+                }
+                if (auto* box = dynamic_cast<ui::CContainerUI*>(c)) {
+                    for (int i = 0; i < box->GetCount(); ++i) {
+                        check(box->GetItemAt(i), rc.IsEmpty() ? inside : rc);
+                    }
+                }
+            };
+        check(&pad, area);
+        const ui::UiRect panel = pad.FindByName("mousepad_device_key_light")->GetPos();
+        for (int z = 0; z < mousepad::kZoneCount; ++z) {
+            const ui::UiRect zone = pad.ZoneControl(z)->GetPos();
+            EXPECT_FALSE(zone.IsEmpty()) << z;
+            EXPECT_TRUE(zone.left >= panel.left && zone.right <= panel.right &&
+                        zone.top >= panel.top && zone.bottom <= panel.bottom)
+                << z;
+        }
+    }
+}
+
+// The pad asks for a resync (usage 0x0401): it is read about 500 ms later,
+// and the strip selects the profile the pad is on when the list has it; the
+// profile the page showed keeps its own lighting.
+TEST_F(Devices, TheMousePadAsksForItsProfileAndTheStripSelectsItWhenItHasIt) {
+    AddDevices("mousepad");
+    CMainWnd& wnd = Start();
+    Pass();
+    RunTimers(500);
+    CVarnicMousePadDevice& pad = Pad();
+    ASSERT_TRUE(pad.Model().NotifyInterfaceOpen());
+    editors::CDeviceProfileUI* strip = pad.ProfileStrip();
+    ASSERT_TRUE(strip != nullptr && strip->IsInitialised());
+    ASSERT_EQ(strip->ProfileCount(), 1);
+    const std::string first = strip->ProfilePathAt(0);
+    // The pad is on its profile 1: static, blue.
+    const auto memory = devices_.models.at("mousepad");
+    memory->SetMemory(0, std::array<uint8_t, 1>{1});
+    memory->SetMemory(33, std::array<uint8_t, 9>{1, 3, 4, 2, 0, 0, 0, 0, 255});
+    const auto firmware = devices_.firmware.at("mousepad");
+    auto askForResync = [&] {
+        ASSERT_TRUE(sim_->SendInputReport("mousepad", 1, std::array<uint8_t, 3>{3, 0x01, 0x04}));
+        // The reader's request reaches the window's thread.
+        const auto start = std::chrono::steady_clock::now();
+        while (wnd.Manager().ProcessMessages() == 0 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const uint32_t before = firmware->FramesSeen();
+        RunTimers(400);
+        EXPECT_EQ(firmware->FramesSeen(), before);  // not yet
+        RunTimers(200);
+        EXPECT_GT(firmware->FramesSeen(), before);
+    };
+
+    // The list has no profile 1: nothing is selected, nothing is saved.
+    askForResync();
+    EXPECT_EQ(strip->CurrentProfileIndex(), 0);
+    EXPECT_EQ(pad.EffectParameters().mode, 3);
+    {
+        CMousePadModel stored(sim_);
+        stored.SetProfileId(strip->CurrentProfileId());
+        ASSERT_TRUE(stored.LoadProfile());
+        EXPECT_EQ(stored.LightInfo().mode, 0);
+    }
+
+    // With a second profile the strip follows the pad, and that profile
+    // takes the pad's lighting; the first keeps its own.
+    ASSERT_TRUE(strip->AddProfile().Ok());
+    ASSERT_TRUE(strip->SelectProfile(0, false).Ok());
+    askForResync();
+    EXPECT_EQ(strip->CurrentProfileIndex(), 1);
+    EXPECT_EQ(pad.Model().ProfilePath(), strip->ProfilePathAt(1));
+    CMousePadModel stored(sim_);
+    ASSERT_TRUE(stored.LoadProfile());  // the list's selection
+    EXPECT_EQ(stored.ProfilePath(), strip->ProfilePathAt(1));
+    EXPECT_EQ(stored.LightInfo().mode, 3);
+    EXPECT_EQ(stored.LightInfo().blue, 255);
+    CMousePadModel firstStored(sim_);
+    firstStored.SetProfileId(strip->List()->Entries()[0].id);
+    ASSERT_TRUE(firstStored.LoadProfile());
+    EXPECT_EQ(firstStored.ProfilePath(), first);
+    EXPECT_EQ(firstStored.LightInfo().mode, 0);
+}
+
+// vextarctl's light request for the pad runs on the pad's own model: the
+// pad and the page take it; a mode the pad does not offer changes nothing.
+TEST_F(Devices, ALightRequestForTheMousePadReachesThePadAndThePage) {
+    AddDevices("mousepad");
+    Start();
+    Pass();
+    RunTimers(500);
+    const DeviceAnswer set = Request({"light", "mousepad", "--mode", "3", "--colour", "00ff00"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::vector<uint8_t> record = devices_.models.at("mousepad")->Memory(0, 9);
+    EXPECT_EQ(record, (std::vector<uint8_t>{0, 3, 4, 2, 0, 1, 0, 255, 0}));
+    EXPECT_EQ(Pad().EffectParameters().mode, 3);
+    EXPECT_EQ(Pad().EffectParameters().green, 255);
+    const DeviceAnswer hidden = Request({"light", "mousepad", "--mode", "5"});
+    EXPECT_EQ(hidden.status, 2);
+    EXPECT_NE(hidden.err.find("not a mode the mouse pad offers"), std::string::npos);
+    EXPECT_EQ(devices_.models.at("mousepad")->Memory(0, 9), record);
 }
 
 TEST_F(Devices, TheMouseMovesBetweenCableAndReceiver) {

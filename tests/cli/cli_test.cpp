@@ -305,6 +305,64 @@ TEST_F(VextarctlSettings, PaletteCommandsKeepCollectedColours) {
     EXPECT_NE(RunCli({"palette", "list"}).out.find("collected 3: - *\n"), std::string::npos);
 }
 
+// The mouse pad's lighting through vextarctl: a change reaches the profile
+// and the pad's record; a refusal writes nothing; a device error is status 1.
+TEST_F(VextarctlSettings, TheMousePadsLightingReachesThePadAndRefusalsWriteNothing) {
+    const test::ScopedRuntimeDir runtime;  // no vextar to forward to
+    const std::string state = home_.Path() + "sim";
+    std::filesystem::create_directories(state);
+    const auto pad = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--simulate", "mousepad", "--sim-state", state});
+        return RunCli(std::move(args));
+    };
+    const auto record = [&] { return pad({"read", "mousepad", "0", "21"}).out; };
+    const Outcome factory = pad({"light", "mousepad"});
+    ASSERT_EQ(factory.status, kExitOk) << factory.err;
+    EXPECT_EQ(factory.out,
+              "mode=0 brightness=4 speed=2 direction=0 multicolour=on colour=ff0000\n");
+
+    const std::string before = record();
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"--mode", "5"},
+         "--mode 5 is not a mode the mouse pad offers; it offers 0 wave, 1 spectrum, 2 breathing, "
+         "3 static, 4 flash, 6 reactive, 7 streak, 8 off"},
+        {{"--mode", "9"}, "--mode must be 0 to 8"},
+        {{"--brightness", "5"}, "--brightness must be 0 to 4"},
+        {{"--direction", "2"}, "--direction must be 0 to 1"},
+        {{"--colour", "12345"}, "--colour takes RRGGBB"},
+        {{"--multicolour", "yes"}, "--multicolour takes on or off"},
+        {{"--fx", "1"}, "unknown option '--fx'"},
+        {{"--speed"}, "unexpected argument '--speed'"},
+    };
+    for (const auto& r : refused) {
+        std::vector<std::string> args = {"light", "mousepad"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        const Outcome o = pad(args);
+        EXPECT_EQ(o.status, kExitUsage) << r.args[0];
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(record(), before);
+    EXPECT_EQ(pad({"light", "mousepad"}).out, factory.out);
+
+    const Outcome set = pad({"light", "mousepad", "--mode", "7", "--direction", "1", "--speed", "1",
+                             "--colour", "12ab34", "--multicolour", "off"});
+    ASSERT_EQ(set.status, kExitOk) << set.err;
+    EXPECT_EQ(record().substr(0, 27), "00 07 04 03 01 00 12 ab 34 ");
+    EXPECT_EQ(pad({"light", "mousepad"}).out,
+              "mode=7 brightness=4 speed=1 direction=1 multicolour=off colour=12ab34\n");
+
+    // The pad's own bytes are read before the first write of a run: a
+    // failed read writes nothing.
+    const Outcome failed =
+        pad({"--sim-fault", "mousepad:fe@2", "light", "mousepad", "--mode", "2"});
+    EXPECT_EQ(failed.status, kExitDeviceOrFile);
+    EXPECT_NE(failed.err.find("mouse pad lighting"), std::string::npos) << failed.err;
+    EXPECT_EQ(record().substr(0, 6), "00 07 ");
+}
+
 TEST_F(VextarctlSettings, MacroCommandsKeepALibrary) {
     const std::string source = home_.Path() + "Fire.mac";
     test::WriteText(source, R"({"Events": [

@@ -74,7 +74,7 @@ std::optional<std::size_t> DeviceTypeOf(std::string_view typed) {
 int RunRequest(IDeviceAccess& access, const std::string& command, std::span<const std::string> args,
                std::ostream& out, std::ostream& err) {
     const NoticePrinter notices(err);
-    for (auto run : {&RunFileRequest, &RunMouseRequest, &RunDeviceRequest}) {
+    for (auto run : {&RunFileRequest, &RunMousePadRequest, &RunMouseRequest, &RunDeviceRequest}) {
         if (const int status = run(access, command, args, out, err); status >= 0) {
             return status;
         }

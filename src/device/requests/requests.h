@@ -15,6 +15,7 @@
 
 #include "device/device_link.h"
 #include "device/mouse/mouse_model.h"
+#include "device/mousepad/mousepad_model.h"
 
 namespace vextar::requests {
 
@@ -34,6 +35,9 @@ class IDeviceAccess {
     // active profile loaded. Null, with the message written to `err` and
     // the exit status in `status`, when there is none.
     virtual CMouseModel* Mouse(std::ostream& err, int& status) = 0;
+    // The connected mouse pad's model, its active profile loaded; null as
+    // Mouse.
+    virtual CMousePadModel* MousePad(std::ostream& err, int& status) = 0;
     // The open command link of device type `type` (an index of
     // kDeviceTypeTable); null as Mouse.
     virtual CDeviceLink* Link(std::size_t type, std::ostream& err, int& status) = 0;
@@ -63,6 +67,11 @@ int SendSwitchedProfile(CMouseModel& mouse, std::ostream& err);
 // The same for what SendProfile answered.
 int ReportProfileSend(const CMouseModel::ProfileSend& sent, std::ostream& err);
 
+// What a profile switch on the mouse pad did, told on `out` or `err`; the
+// exit status.
+int ReportPadSwitch(const CMousePadModel::ProfileSwitch& sent, std::ostream& out,
+                    std::ostream& err);
+
 [[nodiscard]] bool IsRequestCommand(std::string_view command);
 
 // "RRGGBB" in hexadecimal; nothing for anything else.
@@ -71,6 +80,9 @@ std::optional<uint32_t> ParseColour(const std::string& text);
 // The usage lines of the mouse requests, with their options, ranges and
 // help from the mouse's capability table.
 std::string MouseUsage();
+
+// The usage lines of the mouse pad's requests.
+std::string MousePadUsage();
 
 // Runs one request; the exit status. Usage errors are found before any
 // device is asked for.
@@ -85,6 +97,8 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
                      std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunMouseRequest(IDeviceAccess& access, const std::string& command,
                     std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunMousePadRequest(IDeviceAccess& access, const std::string& command,
+                       std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunFileRequest(IDeviceAccess& access, const std::string& command,
                    std::span<const std::string> args, std::ostream& out, std::ostream& err);
 

@@ -11,6 +11,7 @@ namespace vextar::requests {
 namespace {
 
 constexpr std::size_t kMouseType = 0;
+constexpr std::size_t kMousePadType = 2;
 
 }  // namespace
 
@@ -20,6 +21,9 @@ CStandaloneAccess::CStandaloneAccess(std::shared_ptr<platform::IHidBackend> back
 CStandaloneAccess::~CStandaloneAccess() {
     if (mouse_) {
         CloseDeviceLink(mouse_->CommandLink());
+    }
+    if (pad_) {
+        CloseDeviceLink(pad_->CommandLink());
     }
     if (device_) {
         CloseDeviceLink(device_->CommandLink());
@@ -60,13 +64,13 @@ bool CStandaloneAccess::Open(CDeviceLink& link, const HidInterfaceRow& row, std:
     return true;
 }
 
-bool CStandaloneAccess::LockProfile(CMouseModel& mouse, std::ostream& err, int& status) {
+bool CStandaloneAccess::LockProfile(CDeviceModel& model, std::ostream& err, int& status) {
     status = kExitDeviceOrFile;
-    const std::string folder = mouse.ProfileFolder();
+    const std::string folder = model.ProfileFolder();
     if (folder.empty()) {
         return false;
     }
-    ProfileListFile list(folder, mouse.DefaultProfilePath(), mouse.TypeName());
+    ProfileListFile list(folder, model.DefaultProfilePath(), model.TypeName());
     const ProfileListFile::Status listed = list.Init();
     if (listed == ProfileListFile::Status::Busy) {
         err << "vextarctl: the profile list " << list.ListPath()
@@ -89,7 +93,7 @@ bool CStandaloneAccess::LockProfile(CMouseModel& mouse, std::ostream& err, int& 
             << (busy ? "; try again" : "") << "\n";
         return false;
     }
-    mouse.SetProfileId(list.Entries()[selected].id);
+    model.SetProfileId(list.Entries()[selected].id);
     status = kExitOk;
     return true;
 }
@@ -123,22 +127,59 @@ CMouseModel* CStandaloneAccess::Mouse(std::ostream& err, int& status) {
     return mouse_.get();
 }
 
+CMousePadModel* CStandaloneAccess::MousePad(std::ostream& err, int& status) {
+    if (pad_) {
+        return pad_.get();
+    }
+    const std::optional<HidInterfaceRow> row = Row(kMousePadType, err, status);
+    if (!row) {
+        return nullptr;
+    }
+    auto pad = std::make_unique<CMousePadModel>(backend_);
+    if (!Open(pad->CommandLink(), *row, err, status)) {
+        return nullptr;
+    }
+    pad->SetIdentity(*row);
+    if (!LockProfile(*pad, err, status) || !pad->LoadProfile()) {
+        err << "vextarctl: the mouse pad's active profile cannot be found or made\n";
+        status = kExitDeviceOrFile;
+        CloseDeviceLink(pad->CommandLink());
+        return nullptr;
+    }
+    pad_ = std::move(pad);
+    return pad_.get();
+}
+
 int CStandaloneAccess::ProfileSwitched(std::size_t type, const std::string& id, std::ostream& out,
                                        std::ostream& err) {
-    if (type != kMouseType) {
+    if (type != kMouseType && type != kMousePadType) {
         return IDeviceAccess::ProfileSwitched(type, id, out, err);
     }
-    if (!mouse_) {
+    if (type == kMouseType ? !mouse_ : !pad_) {
         std::ostringstream absent;
         int status = kExitOk;
-        if (!Row(kMouseType, absent, status)) {
+        if (!Row(type, absent, status)) {
             if (rows_) {
-                out << "no mouse is connected: only the files changed\n";
+                out << "no " << kDeviceTypeTable[type].commandName
+                    << " is connected: only the files changed\n";
                 return kExitOk;
             }
             err << absent.str();
             return status;
         }
+    }
+    if (type == kMousePadType) {
+        // The model loads the list's selection, which the request just made.
+        int status = kExitOk;
+        CMousePadModel* pad = MousePad(err, status);
+        if (pad == nullptr) {
+            return status;
+        }
+        CMousePadModel::ProfileSwitch sent;
+        sent.loaded = true;
+        sent.connected = true;
+        sent.written = pad->WriteSettings(0);
+        return ReportPadSwitch(sent, out, err);
     }
     // The model loads the list's selection, which the request just made.
     int status = kExitOk;
@@ -156,6 +197,9 @@ int CStandaloneAccess::ProfileSwitched(std::size_t type, const std::string& id, 
 CDeviceLink* CStandaloneAccess::Link(std::size_t type, std::ostream& err, int& status) {
     if (type == kMouseType && mouse_) {
         return &mouse_->CommandLink();
+    }
+    if (type == kMousePadType && pad_) {
+        return &pad_->CommandLink();
     }
     const std::optional<HidInterfaceRow> row = Row(type, err, status);
     if (!row) {
