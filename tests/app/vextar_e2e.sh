@@ -145,6 +145,17 @@ grep -q "^stage 3: enabled=.* dpi=2000" "$WORK/dpi.txt" || fail "dpi not shown: 
 "$VEXTARCTL" read mouse 32 8 >"$WORK/record.txt" 2>&1 || fail "read through vextar exited $?"
 grep -q "^0[01] 00 27 00 27 00" "$WORK/record.txt" || fail "stage 3 not on the mouse: $(cat "$WORK/record.txt")"
 grep -q '"StageDPIX" : 39' "$WORK"/data/mouse/*.Json || fail "stage 3 not in the profile"
+# The mouse pad's lighting through vextar reaches the simulated pad, whose
+# notifications the window now reads; a mode the pad does not offer is
+# refused.
+"$VEXTARCTL" light mousepad --mode 3 --colour 00ff00 || fail "light mousepad exited $?"
+"$VEXTARCTL" sim read mousepad 0 21 >"$WORK/pad.txt" 2>&1 || fail "sim read mousepad exited $?"
+grep -q "^00 03 04 02 00 01 00 ff 00" "$WORK/pad.txt" || fail "the pad's record: $(cat "$WORK/pad.txt")"
+"$VEXTARCTL" sim notify mousepad 0x0401 2>"$WORK/notify.err" ||
+    fail "sim notify mousepad exited $?: $(cat "$WORK/notify.err")"
+STATUS=0
+"$VEXTARCTL" light mousepad --mode 5 >/dev/null 2>&1 || STATUS=$?
+[ "$STATUS" -eq 2 ] || fail "a hidden pad mode gave $STATUS, not 2"
 STATUS=0
 "$VEXTARCTL" --simulate mouse dpi mouse >/dev/null 2>&1 || STATUS=$?
 [ "$STATUS" -eq 2 ] || fail "--simulate while vextar runs gave $STATUS, not 2"

@@ -354,6 +354,13 @@ TEST_F(VextarctlSettings, TheMousePadsLightingReachesThePadAndRefusalsWriteNothi
     EXPECT_EQ(pad({"light", "mousepad"}).out,
               "mode=7 brightness=4 speed=1 direction=1 multicolour=off colour=12ab34\n");
 
+    // A profile switch sends the pad the profile's lighting.
+    const Outcome added = pad({"profile", "add", "mousepad", "Work"});
+    EXPECT_EQ(added.out, "added profile 2 'Work'\nthe mouse pad took the profile\n") << added.err;
+    EXPECT_EQ(record().substr(0, 6), "00 00 ");
+    ASSERT_EQ(pad({"profile", "select", "mousepad", "profile1"}).status, kExitOk);
+    EXPECT_EQ(record().substr(0, 6), "00 07 ");
+
     // The pad's own bytes are read before the first write of a run: a
     // failed read writes nothing.
     const Outcome failed =
