@@ -553,7 +553,7 @@ TEST_F(Devices, ALightRequestForTheMousePadReachesThePadAndThePage) {
     EXPECT_EQ(Pad().EffectParameters().green, 255);
     const DeviceAnswer hidden = Request({"light", "mousepad", "--mode", "5"});
     EXPECT_EQ(hidden.status, 2);
-    EXPECT_NE(hidden.err.find("not a mode the mouse pad offers"), std::string::npos);
+    EXPECT_NE(hidden.err.find("not a mode of the mouse pad"), std::string::npos);
     EXPECT_EQ(devices_.models.at("mousepad")->Memory(0, 9), record);
 }
 

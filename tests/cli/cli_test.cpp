@@ -327,7 +327,7 @@ TEST_F(VextarctlSettings, TheMousePadsLightingReachesThePadAndRefusalsWriteNothi
         const char* says;
     } refused[] = {
         {{"--mode", "5"},
-         "--mode 5 is not a mode the mouse pad offers; it offers 0 wave, 1 spectrum, 2 breathing, "
+         "--mode 5 is not a mode of the mouse pad; its modes: 0 wave, 1 spectrum, 2 breathing, "
          "3 static, 4 flash, 6 reactive, 7 streak, 8 off"},
         {{"--mode", "9"}, "--mode must be 0 to 8"},
         {{"--brightness", "5"}, "--brightness must be 0 to 4"},

@@ -99,10 +99,14 @@ int Light(IDeviceAccess& access, std::span<const std::string> args, std::ostream
         const std::vector<LightModeName> modes =
             ReadDefaultLightNames(LoadDefaultLight(paths::DefaultLightPath()), kLightModelMousePad);
         const auto mode = static_cast<std::size_t>(*values[0]);
+        if (modes.empty()) {
+            err << "vextarctl: the mouse pad's light modes cannot be read\n";
+            return kExitDeviceOrFile;
+        }
         if (mode >= modes.size() || !modes[mode].visible) {
-            return UsageError(err, "--mode " + std::to_string(mode) +
-                                       " is not a mode the mouse pad offers; it offers " +
-                                       OfferedModes(modes));
+            return UsageError(
+                err, "--mode " + std::to_string(mode) +
+                         " is not a mode of the mouse pad; its modes: " + OfferedModes(modes));
         }
     }
     int status = kExitOk;
