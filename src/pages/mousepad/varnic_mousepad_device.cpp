@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "editors/light_control.h"
 #include "platform/log.h"
 #include "ui/controls.h"
 #include "ui/paint_manager.h"
@@ -107,10 +108,7 @@ void CVarnicMousePadDevice::BuildPage() {
         });
     }
     modeText_ = FindByName("mousepad_light_mode_text");
-    // The lighting editor binds here once it exists.
-    if (ui::CControlUI* editor = FindByName("LightControlItem")) {
-        SetLightingEditor(editor);
-    }
+    // The editors (profile list, lighting) are bound by the page's base.
 }
 
 void CVarnicMousePadDevice::RefreshPage() {
@@ -131,7 +129,43 @@ void CVarnicMousePadDevice::RefreshPage() {
         }
         modeText_->SetText(name);
     }
+    ShowLighting();
     Invalidate();
+}
+
+void CVarnicMousePadDevice::ShowLighting() {
+    editors::CLightControlUI* editor = LightEditor();
+    if (editor == nullptr) {
+        return;
+    }
+    if (!pad_->Modes().empty()) {
+        editor->SetModes(pad_->Modes());
+    }
+    editor->SetLightInfo(pad_->LightInfo());
+}
+
+bool CVarnicMousePadDevice::StoreLighting(const LightSetting& light, std::string* why) {
+    if (!pad_->SetLightInfo(light, why)) {
+        ShowLighting();  // the panel shows what the pad keeps
+        return false;
+    }
+    return true;
+}
+
+void CVarnicMousePadDevice::CommitChanges(std::function<void(int32_t)> done) {
+    auto result = std::make_shared<int32_t>(kResultOk);
+    CMousePadModel* model = pad_.get();
+    RunOnDevice(
+        DeviceJob::Model, [model, result] { *result = model->Commit(); },
+        [this, result, done = std::move(done)](bool ran) {
+            if (!ran) {
+                return;
+            }
+            ApplyLighting();
+            if (done) {
+                done(*result);
+            }
+        });
 }
 
 // ---- profile ----

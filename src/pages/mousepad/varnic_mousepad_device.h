@@ -49,11 +49,16 @@ class CVarnicMousePadDevice : public CMouseClassDevice {
     [[nodiscard]] std::string GetProfilePath() const override;
     void SaveProfile() override;
     void SetLightParameters(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) override;
+    bool StoreLighting(const LightSetting& light, std::string* why = nullptr) override;
+    void CommitChanges(std::function<void(int32_t result)> done) override;
     // Every zone, not only the first nine.
     void ArmFirstZones() override;
     void StepStreak() override;
     virtual void BuildPage();
     [[nodiscard]] virtual std::array<uint32_t, 4> GetLightParameters() const;
+
+    // The lighting panel, when the page has one, shows the model's lighting.
+    void ShowLighting();
 
     // The pad went to profile `id` of the strip: the model loads it with the
     // lighting read from the pad (on the device thread).

@@ -9,6 +9,8 @@
 #include "editors/device_profile.h"
 #include "platform/clock.h"
 #include "profile/paths.h"
+#include "sim/firmware.h"
+#include "sim/sim_catalog.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"
 
@@ -197,6 +199,42 @@ TEST_F(MousePadPage, ArmingReachesEveryZoneAndTheZoneListRunsOnEveryPass) {
     }
     EXPECT_EQ(pad_->GetZoneColour(3), 0xFF0000FFU);
     EXPECT_EQ(pad_->GetZoneColour(4), 0U);
+}
+
+// What the lighting panel stores reaches the model, and one commit the
+// profile and the pad; a value the pad cannot take is refused.
+TEST_F(MousePadPage, StoredLightingIsCommittedToTheProfileAndThePad) {
+    auto backend = std::make_shared<sim::SimHidBackend>();
+    sim::SimDevices devices;
+    std::string error;
+    ASSERT_TRUE(sim::AddSimulatedDevices(*backend, "mousepad", error, {}, &devices)) << error;
+    InterfaceWorkingCopy rows;
+    BindPresentInterfaces(rows, backend);
+    CVarnicMousePadDevice page(backend);
+    for (const HidInterfaceRow& r : rows.Snapshot()) {
+        if (r.connected != 0 && r.channel == kChannelCommand) {
+            ASSERT_TRUE(page.CommandLink().cableInterface.Open(r.path, true, true, true, false));
+        }
+    }
+    page.CommandLink().open = true;
+    ASSERT_EQ(page.LoadProfile(), 1);
+
+    LightSetting light = page.Model().LightInfo();
+    light.brightness = 9;
+    std::string why;
+    EXPECT_FALSE(page.StoreLighting(light, &why));
+    EXPECT_NE(why.find("brightness"), std::string::npos);
+    light.brightness = 2;
+    light.mode = mousepad::kModeStreak;
+    ASSERT_TRUE(page.StoreLighting(light));
+    EXPECT_EQ(page.EffectParameters().mode, mousepad::kModeStreak);
+    std::optional<int32_t> committed;
+    page.CommitChanges([&](int32_t r) { committed = r; });
+    ASSERT_EQ(committed, kResultOk);
+    EXPECT_EQ(devices.models.at("mousepad")->Memory(1, 2), (std::vector<uint8_t>{7, 2}));
+    CMousePadModel stored(nullptr);
+    ASSERT_TRUE(stored.LoadProfile());
+    EXPECT_EQ(stored.LightInfo().mode, mousepad::kModeStreak);
 }
 
 }  // namespace
