@@ -132,12 +132,15 @@ run() {
     # a path typed without ".json" gets it; the drop-down (250,146) and its
     # first item switch back, and the mouse holds stage 2 at 1600 again.
     profiles() { "$VEXTARCTL" profile list mouse | wc -l; }
-    # The box or dialog that opened over the window.
+    # The box or dialog that opened over the window (not a tooltip or a
+    # menu on its way out: at least 300 pixels wide).
     other_window() {
         i=0
         while :; do
             for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
-                [ "$w" = "$WID" ] || { echo "$w"; return 0; }
+                [ "$w" != "$WID" ] || continue
+                eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed 's/^/OTHER_/')"
+                [ "${OTHER_WIDTH:-0}" -ge 300 ] && { echo "$w"; return 0; }
             done
             i=$((i + 1))
             [ $i -le 50 ] || return 1

@@ -85,7 +85,7 @@ int Light(IDeviceAccess& access, std::span<const std::string> args, std::ostream
             }
         } else if (name == "--colour" || name == "--color") {
             known = true;
-            colour = value.size() == 6 ? ParseNumber("0x" + value, 0xFFFFFF) : std::nullopt;
+            colour = ParseColour(value);
             if (!colour) {
                 return UsageError(err, "--colour takes RRGGBB in hexadecimal");
             }

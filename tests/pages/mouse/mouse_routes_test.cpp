@@ -11,6 +11,7 @@
 #include "pages/mouse/varnic_mouse_device.h"
 #include "profile/paths.h"
 #include "sim/sim_catalog.h"
+#include "support/page_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/user_actions.h"
 #include "ui/widgets/widgets.h"
@@ -20,28 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The widgets, and the profile strip as the window builds it.
-class Widgets : public ui::IDialogBuilderCallback {
-  public:
-    std::unique_ptr<ui::CControlUI> CreateControl(std::string_view name) override {
-        if (name == "DeviceProfile") {
-            return std::make_unique<editors::CDeviceProfileUI>();
-        }
-        if (name == "LightControl") {
-            return std::make_unique<editors::CLightControlUI>();
-        }
-        for (const auto& [cls, layout] :
-             {std::pair{"DeviceProfileUI", "XML\\CustomControlXML\\DeviceProfile.xml"},
-              std::pair{"LightSetControlUI", "XML\\CustomControlXML\\LightControl.xml"}}) {
-            if (name == cls) {
-                ui::CDialogBuilder builder;
-                return builder.Create(layout, this, manager);
-            }
-        }
-        return ui::CreateWidget(name);
-    }
-    ui::CPaintManagerUI* manager = nullptr;
-};
+using Widgets = test::PageWidgets;
 
 // The mouse page built from its skin, connected to the simulated mouse by
 // cable, with the window's notifications going through the mouse's routes.

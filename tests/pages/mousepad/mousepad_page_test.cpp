@@ -11,6 +11,7 @@
 #include "profile/paths.h"
 #include "sim/firmware.h"
 #include "sim/sim_catalog.h"
+#include "support/page_widgets.h"
 #include "ui/paint_manager.h"
 #include "ui/widgets/widgets.h"
 
@@ -20,20 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Step = CMouseClassDevice::Step;
 
-class Widgets : public ui::IDialogBuilderCallback {
-  public:
-    std::unique_ptr<ui::CControlUI> CreateControl(std::string_view name) override {
-        if (name == "DeviceProfile") {
-            return std::make_unique<editors::CDeviceProfileUI>();
-        }
-        if (name == "DeviceProfileUI") {
-            ui::CDialogBuilder builder;
-            return builder.Create("XML\\CustomControlXML\\DeviceProfile.xml", this, manager);
-        }
-        return ui::CreateWidget(name);
-    }
-    ui::CPaintManagerUI* manager = nullptr;
-};
+using Widgets = test::PageWidgets;
 
 // The pad's page built from its skin, its engine driven pass by pass.
 class MousePadPage : public ::testing::Test {
