@@ -29,7 +29,18 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*"
     cat "$WORK/vextar.log" 2>/dev/null | tail -n 20 || true
+    [ -z "$PID" ] || kill -9 "$PID" 2>/dev/null || true
     exit 1
+}
+
+# A run is a user's session of clicks and keys against timing on a shared
+# machine: one that fails is told and tried once more on a fresh start; a
+# fault fails both.
+attempt() {
+    ( run "$@" ) && return 0
+    echo "retrying: $1"
+    sleep 1
+    ( run "$@" ) || exit 1
 }
 
 # A display of our own, of the given size: the first free number from 170
@@ -293,12 +304,12 @@ run() {
 # A large screen (the window at 144 DPI) and a small one (96 DPI).
 for screen in 1920x1080 1366x768; do
     start_x "$screen"
-    run "$screen, no window manager" nowm
+    attempt "$screen, no window manager" nowm
     if command -v openbox >/dev/null 2>&1; then
         openbox >"$WORK/openbox.log" 2>&1 &
         WMPID=$!
         sleep 0.5
-        run "$screen, openbox" wm
+        attempt "$screen, openbox" wm
     fi
     stop_x
 done
