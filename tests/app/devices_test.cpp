@@ -994,6 +994,10 @@ TEST_F(LightingPanel, APaletteDragPreviewsAndStoresOnceAndASwatchKeepsSynchronis
     EXPECT_EQ(std::to_string(Light().blue), Control("deng_edit_B")->GetText());
     EXPECT_NE(Record(), before);
     EXPECT_FALSE(MouseEntry().IsSynchronised());
+    // A mode chosen ends it too.
+    MouseEntry().SetSynchronise(true);
+    ASSERT_TRUE(user.PickComboItem(combo, 0));
+    EXPECT_FALSE(MouseEntry().IsSynchronised());
 }
 
 TEST_F(LightingPanel, MusicColoursAreKeptInTheProfile) {
