@@ -444,12 +444,18 @@ void CVarnicMouseDevice::SaveProfile() {
 }
 
 void CVarnicMouseDevice::SetLightParameters(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+    // The words go to the model first: its notice compares the new mode
+    // with the page's and starts a new mode's effect from fresh state.
+    const LightSetting before = EffectParameters();
     CVarnicUSBDevice::SetLightParameters(w0, w1, w2, w3);
-    std::string why;
-    if (!mouse_->SetLightInfo(EffectParameters(), &why)) {
-        VEXTAR_LOG_ERROR("mouse lighting refused: %s", why.c_str());
+    const LightSetting light = EffectParameters();
+    {
         std::lock_guard lock(effectMutex_);
-        effect_ = mouse_->LightInfo();
+        effect_ = before;
+    }
+    std::string why;
+    if (!mouse_->SetLightInfo(light, &why)) {
+        VEXTAR_LOG_ERROR("mouse lighting refused: %s", why.c_str());
     }
 }
 

@@ -515,6 +515,20 @@ TEST_P(Mouse, ADamagedFactoryProfileIsReportedAndNeverWritten) {
 INSTANTIATE_TEST_SUITE_P(CableAndReceiver, Mouse, ::testing::Bool(),
                          [](const auto& p) { return p.param ? "Receiver" : "Cable"; });
 
+// A new mode set through the effect parameters starts from fresh effect
+// state; the same mode keeps its state.
+TEST_P(Mouse, ANewModeStartsItsEffectAfresh) {
+    Connect();
+    device_->SetLightParameters(5U | (4U << 8), 0, 0, 0);  // streak
+    device_->Effects().ring[3] = 7;
+    device_->SetLightParameters(5U | (3U << 8), 0, 0, 0);  // streak, dimmer
+    EXPECT_EQ(device_->Effects().ring[3], 7);
+    device_->SetLightParameters(2U | (4U << 8), 0, 0, 0);  // breathing
+    EXPECT_EQ(device_->Effects().ring[3], 0);
+    EXPECT_EQ(device_->Effects().ring[0], 1);
+    EXPECT_EQ(device_->Model().LightInfo().mode, 2);
+}
+
 TEST(MouseReceiver, UnlinkedSendsNothingAndSaysSo) {
     auto backend = std::make_shared<sim::SimHidBackend>();
     sim::SimOptions options;
