@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "profile/paths.h"
+#include "profile/profile_list.h"
 
 namespace vextar {
 
@@ -94,6 +95,22 @@ void CDeviceModel::Changed(uint32_t changes) {
             listener(changes);
         }
     }
+}
+
+std::string CDeviceModel::ActiveProfilePath() const {
+    const std::string folder = ProfileFolder();
+    if (folder.empty()) {
+        return {};
+    }
+    if (!profileId_.empty()) {
+        return folder + profileId_ + ".Json";
+    }
+    ProfileListFile list(folder, DefaultProfilePath(), TypeName());
+    const ProfileListFile::Status status = list.Init();
+    if (status != ProfileListFile::Status::Ok && status != ProfileListFile::Status::Created) {
+        return {};
+    }
+    return list.ProfilePathAt(static_cast<std::size_t>(std::max(list.Selected(), 0)));
 }
 
 }  // namespace vextar

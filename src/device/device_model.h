@@ -76,6 +76,9 @@ class CDeviceModel {
     // when it cannot be) and the factory profile.
     [[nodiscard]] std::string ProfileFolder() const;
     [[nodiscard]] std::string DefaultProfilePath() const;
+    // The file of the profile SetProfileId names, else of the list's
+    // selection (the list made on first use); empty when there is none.
+    [[nodiscard]] std::string ActiveProfilePath() const;
 
     // The last information block read from the device.
     [[nodiscard]] const std::array<uint8_t, kInfoBlockSize>& Info() const { return info_; }

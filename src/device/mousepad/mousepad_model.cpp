@@ -58,21 +58,7 @@ int32_t CMousePadModel::ReadDeviceInfo() {
 }
 
 bool CMousePadModel::LoadProfile() {
-    const std::string folder = ProfileFolder();
-    profilePath_.clear();
-    if (folder.empty()) {
-        return false;
-    }
-    if (!profileId_.empty()) {
-        profilePath_ = folder + profileId_ + ".Json";
-    } else {
-        ProfileListFile list(folder, DefaultProfilePath(), TypeName());
-        const ProfileListFile::Status status = list.Init();
-        if (status != ProfileListFile::Status::Ok && status != ProfileListFile::Status::Created) {
-            return false;
-        }
-        profilePath_ = list.ProfilePathAt(static_cast<std::size_t>(std::max(list.Selected(), 0)));
-    }
+    profilePath_ = ActiveProfilePath();
     if (profilePath_.empty()) {
         return false;
     }
