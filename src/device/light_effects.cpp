@@ -639,4 +639,22 @@ void CustomSequencePlayer::Pass(const LightSetting& device, const FrameView& f, 
     }
 }
 
+uint8_t ModeToDeviceCode(int mode, std::span<const int> codes, int builtIn) {
+    if (mode < 0 || mode >= builtIn || static_cast<std::size_t>(mode) >= codes.size()) {
+        mode = 0;
+    }
+    return codes.empty() ? 0 : static_cast<uint8_t>(codes[static_cast<std::size_t>(mode)]);
+}
+
+std::optional<int> ModeFromDeviceCode(uint8_t code, std::span<const int> codes, int builtIn) {
+    const std::size_t n =
+        std::min<std::size_t>(codes.size(), static_cast<std::size_t>(std::max(builtIn, 0)));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (codes[i] == code) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace vextar::light

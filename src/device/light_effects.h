@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
@@ -52,6 +53,12 @@ inline constexpr uint8_t SpeedToDeviceByte(uint8_t level) {
 inline constexpr uint8_t SpeedFromDeviceByte(uint8_t byte) {
     return static_cast<uint8_t>(4 - Level4(byte));
 }
+
+// Mode index ↔ the code a device knows it by (`codes`: the light list's
+// values). An index outside the first `builtIn` modes or the list goes as
+// mode 0's code; a code no built-in mode has gives nothing.
+uint8_t ModeToDeviceCode(int mode, std::span<const int> codes, int builtIn);
+std::optional<int> ModeFromDeviceCode(uint8_t code, std::span<const int> codes, int builtIn);
 
 // Groups of zones lit alike, in order.
 using ZoneGroup = std::vector<int>;

@@ -5,20 +5,11 @@
 namespace vextar::mousepad {
 
 uint8_t ModeToDeviceCode(int mode, std::span<const int> codes) {
-    if (mode < 0 || mode >= kBuiltInModes || static_cast<std::size_t>(mode) >= codes.size()) {
-        mode = 0;
-    }
-    return codes.empty() ? 0 : static_cast<uint8_t>(codes[static_cast<std::size_t>(mode)]);
+    return light::ModeToDeviceCode(mode, codes, kBuiltInModes);
 }
 
 std::optional<int> ModeFromDeviceCode(uint8_t code, std::span<const int> codes) {
-    const std::size_t n = std::min<std::size_t>(codes.size(), kBuiltInModes);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (codes[i] == code) {
-            return static_cast<int>(i);
-        }
-    }
-    return std::nullopt;
+    return light::ModeFromDeviceCode(code, codes, kBuiltInModes);
 }
 
 Record BuildRecord(const Record& read, int profileNumber, const LightSetting& light,
