@@ -1,0 +1,63 @@
+#pragma once
+
+// What a key of the mouse or the keyboard can be given, as the three code
+// bytes the devices keep per key (type, value 1, value 2), and the names of
+// those codes: the tables the key assignment editor, the keyboard and the
+// command line share. Names are language keys ("keyboard_key_A"), a
+// macro's own name, or nothing.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vextar::keys {
+
+// Code types.
+inline constexpr uint8_t kTypeMouseButton = 0x10;
+inline constexpr uint8_t kTypeSwing = 0x11;
+inline constexpr uint8_t kTypeWheel = 0x12;
+inline constexpr uint8_t kTypeDpi = 0x13;
+inline constexpr uint8_t kTypeFire = 0x14;
+inline constexpr uint8_t kTypeDpiShift = 0x16;
+inline constexpr uint8_t kTypeKeyboard = 0x20;
+inline constexpr uint8_t kTypeMedia = 0x30;
+inline constexpr uint8_t kTypeSystem = 0x40;
+inline constexpr uint8_t kTypeMacro = 0x70;       // 'p': play mode in value 2
+inline constexpr uint8_t kTypeMacroCycle = 0x71;  // 'q': cycle count in value 2
+inline constexpr uint8_t kTypeGunKey = 0x72;      // 'r'
+
+// One row of the keyboard table: a virtual-key code, its codes, and the
+// language key of its name.
+struct KeyRow {
+    int virtualKey;
+    uint8_t type;
+    uint8_t value1;
+    uint8_t value2;
+    const char* name;
+};
+
+// The 142 rows, in their order.
+std::span<const KeyRow> KeyboardTable();
+// The first row of a virtual-key code, or null.
+const KeyRow* FindByVirtualKey(int virtualKey);
+
+// Mouse buttons (the button combo's items): value 1 of type 0x10.
+inline constexpr std::array<uint8_t, 5> kButtonValues = {1, 4, 2, 16, 8};
+// Media keys (the media combo's items): the consumer usage.
+inline constexpr std::array<uint16_t, 18> kMediaUsages = {
+    0x0183, 0x00CD, 0x00B7, 0x00B6, 0x00B5, 0x00EA, 0x00E9, 0x00E2, 0x0223,
+    0x0227, 0x0226, 0x0224, 0x0225, 0x022A, 0x0221, 0x0194, 0x0192, 0x018A};
+// Combined keys (with value 1 = 0x10, the combined-key combo's items): the
+// keyboard usage of O, N, Z, S, C, X, V, F, A, minus, equals.
+inline constexpr std::array<uint8_t, 11> kComboKeys = {18, 17, 29, 22, 6, 27, 25, 9, 4, 45, 46};
+
+// The name of a key's codes, as language keys to be translated one by one
+// and shown joined with "+" (a modifier and a key: two parts), or a
+// macro's name (`macroNames`, by macro number); empty when the codes name
+// nothing.
+std::vector<std::string> AssignmentName(uint8_t type, uint8_t value1, uint8_t value2,
+                                        std::span<const std::string> macroNames = {});
+
+}  // namespace vextar::keys
