@@ -304,4 +304,184 @@ std::vector<std::string> AssignmentName(uint8_t type, uint8_t value1, uint8_t va
     }
 }
 
+namespace {
+
+int Clamp(int v, int lo, int hi) {
+    return std::clamp(v, lo, hi);
+}
+
+// The combo items of the categories that have one: how many.
+int ItemCount(Category c) {
+    switch (c) {
+        case Category::MouseButton:
+            return static_cast<int>(kButtonValues.size());
+        case Category::Swing:
+        case Category::Wheel:
+            return 2;
+        case Category::Dpi:
+        case Category::System:
+            return 3;
+        case Category::Media:
+            return static_cast<int>(kMediaUsages.size());
+        case Category::GunKey:
+            return 4;
+        case Category::CombinedKey:
+            return static_cast<int>(kComboKeys.size());
+        default:
+            return 1;
+    }
+}
+
+constexpr std::array<uint8_t, 3> kSystemValues = {1, 2, 4};
+
+template <typename T, std::size_t N>
+std::optional<int> IndexOf(const std::array<T, N>& table, T value) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (table[i] == value) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Assignment Limited(Assignment a) {
+    a.item = Clamp(a.item, 0, ItemCount(a.category) - 1);
+    a.count = Clamp(a.count, 1, 127);
+    a.delay = Clamp(a.delay, 0, 15);
+    a.speed = Clamp(a.speed, 0, 15);
+    a.interval = Clamp(a.interval, 10, 255);
+    a.shots = Clamp(a.shots, 1, 255);
+    a.modifier = Clamp(a.modifier, 0, 4);
+    a.playMode = Clamp(a.playMode, 0, 4);
+    a.cycles = Clamp(a.cycles, 1, 255);
+    return a;
+}
+
+std::optional<KeyCodes> Encode(const Assignment& raw) {
+    const Assignment a = Limited(raw);
+    const auto u8 = [](int v) { return static_cast<uint8_t>(v); };
+    const uint8_t timing = u8(a.delay * 16 + a.speed);
+    switch (a.category) {
+        case Category::MouseButton:
+            return KeyCodes{kTypeMouseButton, kButtonValues[static_cast<std::size_t>(a.item)], 0};
+        case Category::Swing:
+            return KeyCodes{kTypeSwing, timing, u8(a.count | (a.item == 1 ? 0x80 : 0))};
+        case Category::Wheel:
+            // Down: the negative count as a signed byte.
+            return KeyCodes{kTypeWheel, timing, u8(a.item == 1 ? 256 - a.count : a.count)};
+        case Category::Dpi:
+            return KeyCodes{kTypeDpi, u8(a.item + 1), 0};
+        case Category::Fire:
+            return KeyCodes{kTypeFire, u8(a.interval), u8(a.shots)};
+        case Category::KeyboardKey:
+            return KeyCodes{kTypeKeyboard, u8(a.modifier == 0 ? 0 : 1 << (a.modifier - 1)),
+                            a.usage};
+        case Category::Media: {
+            const uint16_t usage = kMediaUsages[static_cast<std::size_t>(a.item)];
+            return KeyCodes{kTypeMedia, u8(usage & 0xFF), u8(usage >> 8)};
+        }
+        case Category::System:
+            return KeyCodes{kTypeSystem, kSystemValues[static_cast<std::size_t>(a.item)], 0};
+        case Category::Macro:
+            if (a.macro < 0 || a.macro > 255) {
+                return std::nullopt;
+            }
+            if (a.playMode == 4) {
+                return KeyCodes{kTypeMacroCycle, u8(a.macro), u8(a.cycles)};
+            }
+            return KeyCodes{kTypeMacro, u8(a.macro), u8(a.playMode)};
+        case Category::GunKey:
+            return KeyCodes{kTypeGunKey, u8(a.item), 0};
+        case Category::CombinedKey:
+            return KeyCodes{kTypeKeyboard, 0x10, kComboKeys[static_cast<std::size_t>(a.item)]};
+        case Category::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+Assignment Decode(KeyCodes c, std::size_t macroCount) {
+    Assignment a;
+    switch (c.type) {
+        case kTypeMouseButton:
+            if (const auto i = IndexOf(kButtonValues, c.value1)) {
+                a.category = Category::MouseButton;
+                a.item = *i;
+            }
+            break;
+        case kTypeSwing:
+        case kTypeWheel: {
+            a.category = c.type == kTypeSwing ? Category::Swing : Category::Wheel;
+            a.delay = c.value1 >> 4;
+            a.speed = c.value1 & 0x0F;
+            const bool second = (c.value2 & 0x80) != 0;
+            a.item = second ? 1 : 0;
+            a.count = c.type == kTypeWheel && second ? 256 - c.value2 : c.value2 & 0x7F;
+            break;
+        }
+        case kTypeDpi:
+            if (c.value1 >= 1 && c.value1 <= 3) {
+                a.category = Category::Dpi;
+                a.item = c.value1 - 1;
+            }
+            break;
+        case kTypeFire:
+            a.category = Category::Fire;
+            a.interval = c.value1;
+            a.shots = c.value2;
+            break;
+        case kTypeKeyboard:
+            if (c.value1 == 0x10) {
+                if (const auto i = IndexOf(kComboKeys, c.value2)) {
+                    a.category = Category::CombinedKey;
+                    a.item = *i;
+                    break;
+                }
+            }
+            a.category = Category::KeyboardKey;
+            a.usage = c.value2;
+            for (int n = 1; n <= 4; ++n) {
+                if (c.value1 == (1 << (n - 1))) {
+                    a.modifier = n;
+                }
+            }
+            break;
+        case kTypeMedia:
+            if (const auto i =
+                    IndexOf(kMediaUsages, static_cast<uint16_t>(c.value1 | (c.value2 << 8)))) {
+                a.category = Category::Media;
+                a.item = *i;
+            }
+            break;
+        case kTypeSystem:
+            if (const auto i = IndexOf(kSystemValues, c.value1); i && c.value2 == 0) {
+                a.category = Category::System;
+                a.item = *i;
+            }
+            break;
+        case kTypeMacro:
+        case kTypeMacroCycle:
+            a.category = Category::Macro;
+            a.macro = c.value1 < macroCount ? c.value1 : -1;
+            if (c.type == kTypeMacroCycle) {
+                a.playMode = 4;
+                a.cycles = c.value2;
+            } else {
+                a.playMode = c.value2 <= 3 ? c.value2 : 0;
+            }
+            break;
+        case kTypeGunKey:
+            if (c.value1 <= 3) {
+                a.category = Category::GunKey;
+                a.item = c.value1;
+            }
+            break;
+        default:
+            break;
+    }
+    return a;
+}
+
 }  // namespace vextar::keys

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,61 @@ inline constexpr std::array<uint16_t, 18> kMediaUsages = {
 // Combined keys (with value 1 = 0x10, the combined-key combo's items): the
 // keyboard usage of O, N, Z, S, C, X, V, F, A, minus, equals.
 inline constexpr std::array<uint8_t, 11> kComboKeys = {18, 17, 29, 22, 6, 27, 25, 9, 4, 45, 46};
+
+// A key's three code bytes.
+struct KeyCodes {
+    uint8_t type = 0;
+    uint8_t value1 = 0;
+    uint8_t value2 = 0;
+    bool operator==(const KeyCodes&) const = default;
+};
+
+// The function categories of the key assignment editor.
+enum class Category : uint8_t {
+    None = 0,  // the key's default
+    MouseButton,
+    Swing,
+    Wheel,
+    Dpi,
+    Fire,
+    KeyboardKey,
+    Media,
+    System,
+    Macro,
+    GunKey,
+    CombinedKey,
+};
+
+// What the editor's controls say: the category, the item of its combo
+// (button, direction, DPI action, media key, system action, gun key,
+// combined key) and its numbers.
+struct Assignment {
+    Category category = Category::None;
+    int item = 0;
+    int count = 1;      // swing, wheel: 1-127
+    int delay = 0;      // swing, wheel: 0-15
+    int speed = 0;      // swing, wheel: 0-15
+    int interval = 50;  // fire: 10-255 (ms)
+    int shots = 2;      // fire: 1-255
+    int modifier = 0;   // keyboard key: check 0 (none) to 4 (LCtrl, LShift, LAlt, LWin)
+    uint8_t usage = 0;  // keyboard key: the key's usage; 0 none
+    int macro = -1;     // macro: its number; -1 none chosen
+    int playMode = 0;   // macro: 0-3 'p' with the mode, 4 'q' cycled
+    int cycles = 1;     // macro, play mode 4: 1-255
+    bool operator==(const Assignment&) const = default;
+};
+
+// The numbers kept within what their bytes hold (the editor writes them
+// back): count 1-127, delay and speed 0-15, interval 10-255, shots and
+// cycles 1-255, items and modifiers within their lists.
+Assignment Limited(Assignment a);
+// The codes of an assignment (limited first); nothing for category None or
+// a macro with none chosen (the caller keeps the key's default or its
+// previous codes).
+std::optional<KeyCodes> Encode(const Assignment& a);
+// The assignment that codes show: the inverse of Encode. A macro number at
+// or beyond `macroCount` shows no macro; codes of no category show None.
+Assignment Decode(KeyCodes codes, std::size_t macroCount);
 
 // The name of a key's codes, as language keys to be translated one by one
 // and shown joined with "+" (a modifier and a key: two parts), or a

@@ -70,5 +70,88 @@ TEST(KeyCodes, NamesOfEveryKindOfCode) {
     }
 }
 
+// Every category, controls to codes and back; numbers beyond their bytes
+// are kept within them.
+TEST(KeyCodes, EveryCategoryEncodesAndDecodes) {
+    const auto make = [](Category c, auto&& set) {
+        Assignment a;
+        a.category = c;
+        set(a);
+        return a;
+    };
+    const struct {
+        Assignment in;
+        KeyCodes codes;
+        Assignment shown;  // what the codes show again
+    } cases[] = {
+        {make(Category::MouseButton, [](Assignment& a) { a.item = 2; }),
+         {0x10, 0x02, 0x00},
+         make(Category::MouseButton, [](Assignment& a) { a.item = 2; })},
+        {make(Category::Swing,
+              [](Assignment& a) { a.count = 20, a.delay = 5, a.speed = 2, a.item = 1; }),
+         {0x11, 0x52, 0x94},
+         make(Category::Swing,
+              [](Assignment& a) { a.count = 20, a.delay = 5, a.speed = 2, a.item = 1; })},
+        {make(Category::Wheel,
+              [](Assignment& a) { a.count = 3, a.delay = 2, a.speed = 1, a.item = 1; }),
+         {0x12, 0x21, 0xFD},
+         make(Category::Wheel,
+              [](Assignment& a) { a.count = 3, a.delay = 2, a.speed = 1, a.item = 1; })},
+        {make(Category::Wheel, [](Assignment& a) { a.count = 3, a.delay = 2, a.speed = 1; }),
+         {0x12, 0x21, 0x03},
+         make(Category::Wheel, [](Assignment& a) { a.count = 3, a.delay = 2, a.speed = 1; })},
+        // Limits: count 0 and 200, delay and speed 17, interval 7, shots 300.
+        {make(Category::Wheel, [](Assignment& a) { a.count = 0, a.item = 1; }),
+         {0x12, 0x00, 0xFF},
+         make(Category::Wheel, [](Assignment& a) { a.count = 1, a.item = 1; })},
+        {make(Category::Swing, [](Assignment& a) { a.count = 200, a.delay = 17, a.speed = 17; }),
+         {0x11, 0xFF, 0x7F},
+         make(Category::Swing, [](Assignment& a) { a.count = 127, a.delay = 15, a.speed = 15; })},
+        {make(Category::Fire, [](Assignment& a) { a.interval = 7, a.shots = 300; }),
+         {0x14, 10, 255},
+         make(Category::Fire, [](Assignment& a) { a.interval = 10, a.shots = 255; })},
+        {make(Category::Dpi, [](Assignment& a) { a.item = 2; }),
+         {0x13, 3, 0},
+         make(Category::Dpi, [](Assignment& a) { a.item = 2; })},
+        {make(Category::KeyboardKey, [](Assignment& a) { a.usage = 4, a.modifier = 2; }),
+         {0x20, 0x02, 0x04},
+         make(Category::KeyboardKey, [](Assignment& a) { a.usage = 4, a.modifier = 2; })},
+        {make(Category::Media, [](Assignment& a) { a.item = 17; }),
+         {0x30, 0x8A, 0x01},
+         make(Category::Media, [](Assignment& a) { a.item = 17; })},
+        {make(Category::System, [](Assignment& a) { a.item = 2; }),
+         {0x40, 4, 0},
+         make(Category::System, [](Assignment& a) { a.item = 2; })},
+        {make(Category::Macro, [](Assignment& a) { a.macro = 3, a.playMode = 4, a.cycles = 5; }),
+         {0x71, 3, 5},
+         make(Category::Macro, [](Assignment& a) { a.macro = 3, a.playMode = 4, a.cycles = 5; })},
+        {make(Category::Macro, [](Assignment& a) { a.macro = 3, a.playMode = 1; }),
+         {0x70, 3, 1},
+         make(Category::Macro, [](Assignment& a) { a.macro = 3, a.playMode = 1; })},
+        {make(Category::GunKey, [](Assignment& a) { a.item = 3; }),
+         {0x72, 3, 0},
+         make(Category::GunKey, [](Assignment& a) { a.item = 3; })},
+        {make(Category::CombinedKey, [](Assignment& a) { a.item = 4; }),
+         {0x20, 0x10, 6},
+         make(Category::CombinedKey, [](Assignment& a) { a.item = 4; })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.in.category));
+        const std::optional<KeyCodes> codes = Encode(c.in);
+        ASSERT_TRUE(codes);
+        EXPECT_EQ(*codes, c.codes) << std::hex << int{codes->type} << "/" << int{codes->value1}
+                                   << "/" << int{codes->value2};
+        EXPECT_EQ(Decode(*codes, 4), c.shown);
+    }
+    Assignment none;
+    EXPECT_FALSE(Encode(none));
+    Assignment noMacro;
+    noMacro.category = Category::Macro;
+    EXPECT_FALSE(Encode(noMacro));
+    // A macro number equal to the macro count shows no macro.
+    EXPECT_EQ(Decode({0x70, 4, 0}, 4).macro, -1);
+    EXPECT_EQ(Decode({0x70, 3, 0}, 4).macro, 3);
+}
+
 }  // namespace
 }  // namespace vextar::keys
