@@ -60,6 +60,11 @@ PeripheralConfig MouseConfig() {
     c.dpiStep = 50;
     c.highestStep = 520;
     c.lowestDpi = 50;
+    // The factory profile's keys: left, right, middle, forward, back, DPI
+    // up, down and cycle, the GM key, M8 (DPI shift), fire (50 ms, two).
+    c.factoryKeys = {0x10, 0x01, 0x00, 0x10, 0x02, 0x00, 0x10, 0x04, 0x00, 0x10, 0x10,
+                     0x00, 0x10, 0x08, 0x00, 0x13, 0x01, 0x00, 0x13, 0x02, 0x00, 0x13,
+                     0x03, 0x00, 0xA0, 0x1B, 0x00, 0x16, 0x00, 0x00, 0x14, 0x32, 0x02};
     return c;
 }
 
@@ -119,10 +124,14 @@ PeripheralModel::PeripheralModel(std::string name, PeripheralConfig config, std:
     Put16(info_, 14, config_.lowestDpi);
     memory_.assign(config_.memorySize, 0);
     keys_.assign(static_cast<std::size_t>(config_.keyCount) * 3, 0);
-    // Factory keys: key k sends mouse function k+1 (type 0x10).
-    for (std::size_t k = 0; k < config_.keyCount; ++k) {
-        keys_[k * 3] = 0x10;
-        keys_[k * 3 + 1] = static_cast<uint8_t>(k + 1);
+    if (config_.factoryKeys.size() == keys_.size()) {
+        keys_ = config_.factoryKeys;
+    } else {
+        // Key k sends mouse function k+1 (type 0x10).
+        for (std::size_t k = 0; k < config_.keyCount; ++k) {
+            keys_[k * 3] = 0x10;
+            keys_[k * 3 + 1] = static_cast<uint8_t>(k + 1);
+        }
     }
     keys2_ = keys_;
     macros_.assign(static_cast<std::size_t>(config_.macroUnits) * 128, 0);

@@ -32,6 +32,9 @@ struct PeripheralConfig {
     std::size_t bankAreaSize = 8192;   // colour banks
     std::size_t lightTableSize = 170;  // block ÷ 3
     std::size_t recordSize = 64;       // records read one frame at a time
+    // The key table the device leaves the factory with, 3 bytes a key;
+    // empty: key k sends mouse function k+1 (type 0x10).
+    std::vector<uint8_t> factoryKeys;
 };
 
 PeripheralConfig MouseConfig();

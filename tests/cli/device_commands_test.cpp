@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "profile/file_helpers.h"
 
 namespace vextar::cli {
 namespace {
@@ -45,7 +47,7 @@ TEST(VextarctlDevices, InfoKeysReadAndWriteByCableAndReceiver) {
     const Outcome keys = RunCli({"--simulate", "keyboard", "keys", "keyboard"});
     ASSERT_EQ(keys.status, kExitOk) << keys.err;
     EXPECT_EQ(std::count(keys.out.begin(), keys.out.end(), '\n'), 170);
-    EXPECT_EQ(keys.out.substr(0, 12), "0: 10 01 00\n");
+    EXPECT_EQ(keys.out.substr(0, 12), "1: 10 01 00\n");
 
     // Separate runs see the same device through a state folder.
     const std::string state =
@@ -63,6 +65,30 @@ TEST(VextarctlDevices, InfoKeysReadAndWriteByCableAndReceiver) {
         EXPECT_EQ(read.out, "00 de ad be ef 00\n");
     }
     std::filesystem::remove_all(state);
+}
+
+// The simulated mouse leaves the factory with the factory profile's keys,
+// and keys --names names them.
+TEST(VextarctlDevices, TheMouseStartsWithTheFactoryKeysAndTheyAreNamed) {
+    const Outcome keys = RunCli({"--simulate", "mouse", "keys", "mouse", "--names"});
+    ASSERT_EQ(keys.status, kExitOk) << keys.err;
+    const Json::Value factory =
+        ReadJsonFile(std::string(VEXTAR_SOURCE_DEFAULT_DATA) + "/mouse.Json");
+    const Json::Value& list = factory["Device"][0]["KeyList"];
+    ASSERT_EQ(list.size(), 11U);
+    std::string expected;
+    for (Json::ArrayIndex k = 0; k < list.size(); ++k) {
+        const auto code = static_cast<uint32_t>(list[k]["DefaultAssignment"].asInt64());
+        char line[32];
+        std::snprintf(line, sizeof line, "%u: %02x %02x %02x ", k + 1, (code >> 16) & 0xFF,
+                      (code >> 8) & 0xFF, code & 0xFF);
+        expected += line;
+        expected += keys.out.substr(expected.size(),
+                                    keys.out.find('\n', expected.size()) - expected.size() + 1);
+    }
+    EXPECT_EQ(keys.out, expected);
+    EXPECT_NE(keys.out.find("2: 10 02 00 mouse_key_right\n"), std::string::npos);
+    EXPECT_NE(keys.out.find("11: 14 32 02 mouse_key_fire_key\n"), std::string::npos);
 }
 
 TEST(VextarctlDevices, FailuresSayWhatWentWrong) {

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "device/key_codes.h"
 #include "device/requests/requests.h"
 #include "devicelink/device_tables.h"
+#include "macro/macro_library.h"
+#include "profile/paths.h"
 
 namespace vextar::requests {
 namespace {
@@ -70,7 +73,7 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
     static constexpr Shape kShapes[] = {{"info", 1, "info takes one TYPE"},
                                         {"read", 3, "read takes TYPE OFFSET LENGTH"},
                                         {"write", 3, "write takes TYPE OFFSET HEX"},
-                                        {"keys", 1, "keys takes one TYPE"}};
+                                        {"keys", 1, "keys takes TYPE [--names]"}};
     const Shape* shape = nullptr;
     for (const Shape& s : kShapes) {
         if (command == s.name) {
@@ -79,6 +82,12 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
     }
     if (shape == nullptr) {
         return -1;
+    }
+    // keys takes --names after its TYPE.
+    bool names = false;
+    if (command == "keys" && args.size() == 2 && args[1] == "--names") {
+        names = true;
+        args = args.first(1);
     }
     if (args.size() != shape->args) {
         return UsageError(err, shape->usage);
@@ -176,11 +185,33 @@ int RunDeviceRequest(IDeviceAccess& access, const std::string& command,
     if (r != kResultOk) {
         return Failed(err, what, r);
     }
+    // Numbered from 1, as the user counts them; the name, as language
+    // keys joined with "+", or the macro's own name.
+    std::vector<std::string> macros;
+    if (names) {
+        std::error_code error;
+        const std::string folder = paths::DeviceFolder(kDeviceTypeTable[*type].typeName, error);
+        MacroLibrary library(folder);
+        if (!folder.empty() && library.LoadMacroList() == MacroStatus::Ok) {
+            for (const MacroEntry& entry : library.Entries()) {
+                macros.push_back(entry.name);
+            }
+        }
+    }
     for (std::size_t k = 0; k + 2 < keys.size(); k += 3) {
         char line[32];
-        std::snprintf(line, sizeof line, "%zu: %02x %02x %02x\n", k / 3, keys[k], keys[k + 1],
+        std::snprintf(line, sizeof line, "%zu: %02x %02x %02x", k / 3 + 1, keys[k], keys[k + 1],
                       keys[k + 2]);
         out << line;
+        if (names) {
+            std::string name;
+            for (const std::string& part :
+                 keys::AssignmentName(keys[k], keys[k + 1], keys[k + 2], macros)) {
+                name += (name.empty() ? "" : "+") + part;
+            }
+            out << " " << (name.empty() ? "-" : name);
+        }
+        out << "\n";
     }
     return kExitOk;
 }
