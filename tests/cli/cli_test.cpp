@@ -370,6 +370,52 @@ TEST_F(VextarctlSettings, TheMousePadsLightingReachesThePadAndRefusalsWriteNothi
     EXPECT_EQ(record().substr(0, 6), "00 07 ");
 }
 
+// assign: a key given a function reaches the profile and the mouse; bad
+// input and taking the left button from its only key change nothing.
+TEST_F(VextarctlSettings, AssignGivesAKeyAFunction) {
+    const test::ScopedRuntimeDir runtime;
+    const std::string state = home_.Path() + "sim";
+    std::filesystem::create_directories(state);
+    const auto mouse = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--simulate", "mouse", "--sim-state", state});
+        return RunCli(std::move(args));
+    };
+    const Outcome assigned = mouse({"assign", "mouse", "3", "key", "LCtrl+C"});
+    ASSERT_EQ(assigned.status, kExitOk) << assigned.err;
+    const Outcome named = mouse({"keys", "mouse", "--names"});
+    EXPECT_NE(named.out.find("3: 20 01 06 keyboard_key_LCtrl+keyboard_key_C\n"), std::string::npos)
+        << named.out;
+    const std::string table = mouse({"keys", "mouse"}).out;
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"assign", "mouse", "1", "button", "right"}, "[message_text_6]"},
+        {{"assign", "mouse", "12", "dpi", "add"}, "KEY is 1 to 11"},
+        {{"assign", "mouse", "2", "wheel", "down", "0", "2", "1"}, "COUNT (1-127)"},
+        {{"assign", "mouse", "2", "swing", "left", "5", "16", "1"}, "DELAY (0-15)"},
+        {{"assign", "mouse", "2", "fire", "9", "2"}, "INTERVAL (10-255 ms)"},
+        {{"assign", "mouse", "2", "macro", "Nope"}, "no macro is named 'Nope'"},
+        {{"assign", "mouse", "2", "key", "LCtrl+Nothing"}, "no keyboard key"},
+        {{"assign", "mouse", "2", "fly"}, "usage: assign mouse KEY FUNCTION"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.args[3]);
+        const Outcome o = mouse(r.args);
+        EXPECT_EQ(o.status, kExitUsage);
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(mouse({"keys", "mouse"}).out, table);
+
+    // By the key's name; back to its default.
+    ASSERT_EQ(mouse({"assign", "mouse", "mouse_key_right", "wheel", "down", "3", "2", "1"}).status,
+              kExitOk);
+    EXPECT_NE(mouse({"keys", "mouse"}).out.find("2: 12 21 fd\n"), std::string::npos);
+    ASSERT_EQ(mouse({"assign", "mouse", "3", "default"}).status, kExitOk);
+    EXPECT_NE(mouse({"keys", "mouse"}).out.find("3: 10 04 00\n"), std::string::npos);
+}
+
 TEST_F(VextarctlSettings, MacroCommandsKeepALibrary) {
     const std::string source = home_.Path() + "Fire.mac";
     test::WriteText(source, R"({"Events": [

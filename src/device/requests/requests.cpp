@@ -24,9 +24,9 @@ class NoticePrinter {
     ScopedThreadNoticeSink sink_;
 };
 
-constexpr std::array<std::string_view, 11> kRequestCommands = {
-    "info",  "read",  "write",   "keys",  "dpi",    "polling",
-    "light", "apply", "profile", "macro", "palette"};
+constexpr std::array<std::string_view, 12> kRequestCommands = {
+    "info",  "read",  "write",   "keys",  "dpi",     "polling",
+    "light", "apply", "profile", "macro", "palette", "assign"};
 
 }  // namespace
 
@@ -74,7 +74,8 @@ std::optional<std::size_t> DeviceTypeOf(std::string_view typed) {
 int RunRequest(IDeviceAccess& access, const std::string& command, std::span<const std::string> args,
                std::ostream& out, std::ostream& err) {
     const NoticePrinter notices(err);
-    for (auto run : {&RunFileRequest, &RunMousePadRequest, &RunMouseRequest, &RunDeviceRequest}) {
+    for (auto run : {&RunFileRequest, &RunMousePadRequest, &RunMouseRequest, &RunAssignRequest,
+                     &RunDeviceRequest}) {
         if (const int status = run(access, command, args, out, err); status >= 0) {
             return status;
         }

@@ -99,6 +99,8 @@ int RunMouseRequest(IDeviceAccess& access, const std::string& command,
                     std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunMousePadRequest(IDeviceAccess& access, const std::string& command,
                        std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunAssignRequest(IDeviceAccess& access, const std::string& command,
+                     std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunFileRequest(IDeviceAccess& access, const std::string& command,
                    std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
