@@ -1,7 +1,8 @@
 // Device requests come from any program of the user: any bytes are parsed as
 // a request and as an answer. What parses encodes back to the same bytes,
 // and a parsed request runs through the request code with no device behind
-// it (only its checks run; requests on settings files are left out, since
+// it (only its checks run; requests on settings files, palette and assign
+// among them, are left out, since
 // they would read and write files the fuzzer names).
 
 #include <cstdint>
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         }
         const std::string& command = request->args.front();
-        if (command != "profile" && command != "macro") {
+        if (command != "profile" && command != "macro" && command != "palette" &&
+            command != "assign") {
             NoDevices access;
             std::ostringstream out;
             std::ostringstream err;
