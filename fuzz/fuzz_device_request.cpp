@@ -1,9 +1,9 @@
 // Device requests come from any program of the user: any bytes are parsed as
 // a request and as an answer. What parses encodes back to the same bytes,
 // and a parsed request runs through the request code with no device behind
-// it (only its checks run; requests on settings files, palette and assign
-// among them, are left out, since
-// they would read and write files the fuzzer names).
+// it (only its checks run; the requests on settings files, palette and
+// assign among them, are left out, since they would read and write the
+// user's files).
 
 #include <cstdint>
 #include <cstdlib>
