@@ -100,6 +100,22 @@ void CVarnicUSBDevice::CommitChanges(std::function<void(int32_t)> done) {
     }
 }
 
+void CVarnicUSBDevice::CommitOnDevice(std::function<int32_t()> commit,
+                                      std::function<void(int32_t)> done) {
+    auto result = std::make_shared<int32_t>(kResultOk);
+    RunOnDevice(
+        DeviceJob::Model, [commit = std::move(commit), result] { *result = commit(); },
+        [this, result, done = std::move(done)](bool ran) {
+            if (!ran) {
+                return;
+            }
+            ApplyLighting();
+            if (done) {
+                done(*result);
+            }
+        });
+}
+
 void CVarnicUSBDevice::ShowProfiles(bool again) {
     if (profileStrip_ == nullptr || (profileStrip_->IsInitialised() && !again)) {
         return;

@@ -228,6 +228,13 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     // on the window's thread, `done` hears the result.
     virtual void CommitChanges(std::function<void(int32_t result)> done);
 
+  protected:
+    // What CommitChanges does for a page with a model: `commit` on the
+    // device thread, then on the window's thread the host effects follow
+    // and `done` hears the result.
+    void CommitOnDevice(std::function<int32_t()> commit, std::function<void(int32_t)> done);
+
+  public:
     // ---- the profile strip ----
     // "DeviceProfileItem" of the page's skin; null when it has none.
     [[nodiscard]] editors::CDeviceProfileUI* ProfileStrip() const { return profileStrip_; }

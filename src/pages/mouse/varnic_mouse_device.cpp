@@ -329,19 +329,8 @@ bool CVarnicMouseDevice::StoreMusicLighting(const AudioLightSetting& audio, std:
 }
 
 void CVarnicMouseDevice::CommitChanges(std::function<void(int32_t)> done) {
-    auto result = std::make_shared<int32_t>(kResultOk);
     CMouseModel* model = mouse_.get();
-    RunOnDevice(
-        DeviceJob::Model, [model, result] { *result = model->Commit(); },
-        [this, result, done = std::move(done)](bool ran) {
-            if (!ran) {
-                return;
-            }
-            ApplyLighting();
-            if (done) {
-                done(*result);
-            }
-        });
+    CommitOnDevice([model] { return model->Commit(); }, std::move(done));
 }
 
 void CVarnicMouseDevice::RefreshKeyNames() {

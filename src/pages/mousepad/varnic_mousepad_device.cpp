@@ -153,19 +153,8 @@ bool CVarnicMousePadDevice::StoreLighting(const LightSetting& light, std::string
 }
 
 void CVarnicMousePadDevice::CommitChanges(std::function<void(int32_t)> done) {
-    auto result = std::make_shared<int32_t>(kResultOk);
     CMousePadModel* model = pad_.get();
-    RunOnDevice(
-        DeviceJob::Model, [model, result] { *result = model->Commit(); },
-        [this, result, done = std::move(done)](bool ran) {
-            if (!ran) {
-                return;
-            }
-            ApplyLighting();
-            if (done) {
-                done(*result);
-            }
-        });
+    CommitOnDevice([model] { return model->Commit(); }, std::move(done));
 }
 
 // ---- profile ----
