@@ -158,15 +158,19 @@ run() {
             sleep 0.1
         done
     }
+    # OK of a box or dialog: 96 x 41 pixels (at 144 DPI) from its
+    # bottom-right corner.
+    box_ok() {
+        eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/BOX_/')"
+        xdotool mousemove $((BOX_X + BOX_WIDTH - 96 * WIDTH / 1500)) \
+            $((BOX_Y + BOX_HEIGHT - 41 * WIDTH / 1500)) click 1
+    }
     count=$(profiles)
     at 598 146
     sleep 0.3
     at 188 178
     box=$(other_window) || fail "$1: Add asked no question"
-    # OK sits 96 x 41 pixels (at 144 DPI) from the box's bottom-right corner.
-    eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
-    xdotool mousemove $((BOX_X + BOX_WIDTH - 96 * WIDTH / 1500)) \
-        $((BOX_Y + BOX_HEIGHT - 41 * WIDTH / 1500)) click 1
+    box_ok "$box"
     i=0
     until [ "$(profiles)" -eq $((count + 1)) ] &&
         "$VEXTARCTL" profile list mouse | tail -n 1 | grep -q "\*$"; do
@@ -229,8 +233,7 @@ run() {
     eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
     xdotool mousemove $((BOX_X + 436 * WIDTH / 1500)) $((BOX_Y + 202 * WIDTH / 1500)) click 1
     sleep 0.2
-    xdotool mousemove $((BOX_X + BOX_WIDTH - 96 * WIDTH / 1500)) \
-        $((BOX_Y + BOX_HEIGHT - 41 * WIDTH / 1500)) click 1
+    box_ok "$box"
     i=0
     until "$VEXTARCTL" dpi mouse 2>/dev/null | grep -q "^stage 2: .* colour=0000ff"; do
         i=$((i + 1))
