@@ -318,7 +318,7 @@ bool CEditUI::Accepts(std::string_view text) const {
 }
 
 CDuiString CEditUI::SetTextFromUser(std::string_view text) {
-    if (m_bReadOnly || !IsEnabled()) {
+    if (m_bReadOnly || m_bKeyCapture || !IsEnabled()) {
         return m_sText;
     }
     CDuiString kept;
@@ -366,6 +366,11 @@ void CEditUI::LeaveEdit() {
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
+    // A key-capture edit is not typed into: the window hands its keys to
+    // CPaintManagerUI::OnCapturedKey instead.
+    if (m_bKeyCapture && (event.Type == UiEvent::Char || event.Type == UiEvent::KeyDown)) {
+        return;
+    }
     switch (event.Type) {
         case UiEvent::SetFocus:
             m_sTextAtFocus = m_sText;
@@ -437,6 +442,8 @@ void CEditUI::SetAttribute(std::string_view name, std::string_view value) {
         m_bReadOnly = ParseBool(value).value_or(false);
     } else if (name == "password") {
         m_bPassword = ParseBool(value).value_or(false);
+    } else if (name == "keycapture") {
+        m_bKeyCapture = ParseBool(value).value_or(false);
     } else if (name == "minvalue") {
         m_bHasRange = true;
         m_iMinValue = ParseInt(value).value_or(0);

@@ -112,6 +112,11 @@ class CEditUI : public CLabelUI {
     [[nodiscard]] bool IsReadOnly() const { return m_bReadOnly; }
     void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
     [[nodiscard]] bool IsPassword() const { return m_bPassword; }
+    // A key-capture edit takes one key press at a time for the window
+    // (CPaintManagerUI::OnCapturedKey): nothing typed changes its text, and
+    // no key edits it or makes it give up the focus.
+    [[nodiscard]] bool IsKeyCapture() const { return m_bKeyCapture; }
+    void SetKeyCapture(bool keyCapture) { m_bKeyCapture = keyCapture; }
     // Range of a number-only edit, applied when the text is committed.
     void SetRange(int minimum, int maximum);
     [[nodiscard]] bool HasRange() const { return m_bHasRange; }
@@ -143,6 +148,7 @@ class CEditUI : public CLabelUI {
     bool m_bNumberOnly = false;
     bool m_bReadOnly = false;
     bool m_bPassword = false;
+    bool m_bKeyCapture = false;
     bool m_bHasRange = false;
     int m_iMaxChar = 255;
     int m_iMinValue = 0;

@@ -77,6 +77,9 @@ inline constexpr std::string_view kMouseLeave = "msleave";
 inline constexpr std::string_view kCheckClick = "checkclick";
 inline constexpr std::string_view kClickSelectEnd = "click_select_end";
 inline constexpr std::string_view kClickHandDelete = "click_handdelete";
+// A key-capture edit with the focus: a key's virtual-key code (wParam),
+// pressed (lParam 1) or released (lParam 0).
+inline constexpr std::string_view kKeyCapture = "keycapture";
 }  // namespace notify
 
 }  // namespace vextar::ui

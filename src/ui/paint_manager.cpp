@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "ui/controls.h"
 
 namespace vextar::ui {
 
@@ -318,6 +319,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
         (!control->IsVisible() || !control->IsEnabled() || !control->IsKeyboardEnabled())) {
         return;
     }
+    capturedKeysDown_.clear();
     if (CControlUI* old = focus_) {
         focus_ = nullptr;
         TEventUI event;
@@ -478,6 +480,25 @@ void CPaintManagerUI::OnChar(uint32_t ch) {
         c.chKey = ch;
         DispatchEvent(focus_, c);
     }
+}
+
+bool CPaintManagerUI::OnCapturedKey(uint32_t virtualKey, bool down) {
+    const auto* edit = dynamic_cast<const CEditUI*>(focus_);
+    if (edit == nullptr || !edit->IsKeyCapture() || virtualKey == 0) {
+        return false;
+    }
+    const auto it = std::find(capturedKeysDown_.begin(), capturedKeysDown_.end(), virtualKey);
+    if (down) {
+        if (it == capturedKeysDown_.end()) {
+            capturedKeysDown_.push_back(virtualKey);
+        }
+    } else if (it == capturedKeysDown_.end()) {
+        return false;
+    } else {
+        capturedKeysDown_.erase(it);
+    }
+    SendNotify(focus_, notify::kKeyCapture, virtualKey, down ? 1 : 0);
+    return true;
 }
 
 void CPaintManagerUI::AddMessageHandler(MessageHandler handler) {

@@ -127,6 +127,13 @@ class CPaintManagerUI {
     void OnScrollWheel(UiPoint pt, int delta);
     void OnKeyDown(uint32_t key, uint16_t keyState = kKeyNone);
     void OnChar(uint32_t ch);
+    // A key pressed (down) or released while a key-capture edit has the
+    // focus, as a virtual-key code (ui/virtual_keys.h): the edit sends
+    // "keycapture" with the code in wParam and lParam 1 for the press, 0 for
+    // the release. A release is sent only after its press reached the same
+    // edit. False when nothing was sent (no key-capture edit has the focus,
+    // code 0, or a release without its press).
+    bool OnCapturedKey(uint32_t virtualKey, bool down);
 
     // Message queue. Post and Send may be called from any thread.
     using MessageHandler =
@@ -191,6 +198,8 @@ class CPaintManagerUI {
     CControlUI* hot_ = nullptr;
     CControlUI* capture_ = nullptr;
     CControlUI* pressed_ = nullptr;
+    // Keys whose press went to the focused key-capture edit.
+    std::vector<uint32_t> capturedKeysDown_;
 
     std::vector<MessageHandler> handlers_;
     mutable std::mutex queueMutex_;

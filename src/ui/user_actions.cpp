@@ -1,6 +1,7 @@
 #include "ui/user_actions.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace vextar::ui {
 
@@ -140,6 +141,17 @@ bool CUserActions::PressKey(uint32_t key, uint16_t keyState) {
     }
     pm_.OnKeyDown(key, keyState);
     return true;
+}
+
+bool CUserActions::PressCapturedKeys(std::initializer_list<uint32_t> virtualKeys) {
+    bool taken = false;
+    for (const uint32_t key : virtualKeys) {
+        taken = pm_.OnCapturedKey(key, true) || taken;
+    }
+    for (auto it = std::rbegin(virtualKeys); it != std::rend(virtualKeys); ++it) {
+        pm_.OnCapturedKey(*it, false);
+    }
+    return taken;
 }
 
 void CUserActions::KillFocus() {

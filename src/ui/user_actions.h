@@ -5,6 +5,7 @@
 // mouse and keyboard events, so it raises the same notifications in the same
 // order (see docs/ui-events.md).
 
+#include <initializer_list>
 #include <string_view>
 
 #include "ui/controls.h"
@@ -30,6 +31,10 @@ class CUserActions {
     // Click into the edit, erase it, type the text.
     bool ReplaceText(CEditUI* edit, std::string_view text);
     bool PressKey(uint32_t key, uint16_t keyState = kKeyNone);
+    // Holds down keys one after the other, then lets them go last first, as
+    // the window hands them to a focused key-capture edit ({160, 65}: Shift
+    // and A, virtual-key codes). False when the edit took none of them.
+    bool PressCapturedKeys(std::initializer_list<uint32_t> virtualKeys);
     // Focus leaves to nothing (as when the user clicks an empty spot).
     void KillFocus();
     // Opens the combo's drop-down and picks an element.

@@ -170,6 +170,65 @@ TEST(UiEdits, TypingRulesFocusAndRange) {
     EXPECT_EQ(name->GetText(), "ä");
 }
 
+TEST(UiEdits, AKeyCaptureEditSendsKeysAndTakesNoText) {
+    Window w(R"(<VerticalLayout>
+        <Edit name="keyset_keyboard_text_edit" keycapture="true" text="A" height="24"/>
+        <Edit name="name" height="24"/>
+        <Button name="elsewhere" height="24"/>
+    </VerticalLayout>)");
+    // The key-capture notifications, as (code, press).
+    struct Keys : INotifyUI {
+        void Notify(TNotifyUI& msg) override {
+            if (msg.sType == notify::kKeyCapture) {
+                seen.emplace_back(msg.wParam, msg.lParam);
+            }
+        }
+        std::vector<std::pair<uintptr_t, intptr_t>> seen;
+    } keys;
+    w.manager.AddNotifier(&keys);
+    auto* capture = w.Find<CEditUI>("keyset_keyboard_text_edit");
+    auto* name = w.Find<CEditUI>("name");
+    ASSERT_TRUE(capture->IsKeyCapture());
+    ASSERT_FALSE(name->IsKeyCapture());
+
+    // Nothing focused, or an ordinary edit: no capture.
+    EXPECT_FALSE(w.manager.OnCapturedKey(65, true));
+    ASSERT_TRUE(w.user.Click(name));
+    EXPECT_FALSE(w.manager.OnCapturedKey(65, true));
+    EXPECT_FALSE(w.user.PressCapturedKeys({160, 65}));
+    EXPECT_TRUE(keys.seen.empty());
+
+    // Shift, then A: presses in order, releases last first.
+    ASSERT_TRUE(w.user.Click(capture));
+    w.TakeLog();
+    EXPECT_TRUE(w.user.PressCapturedKeys({160, 65}));
+    EXPECT_EQ(keys.seen,
+              (std::vector<std::pair<uintptr_t, intptr_t>>{{160, 1}, {65, 1}, {65, 0}, {160, 0}}));
+    EXPECT_EQ(w.TakeLog(), (Log(4, "keycapture:keyset_keyboard_text_edit")));
+    // A release without its press, and a key without a code, send nothing.
+    EXPECT_FALSE(w.manager.OnCapturedKey(66, false));
+    EXPECT_FALSE(w.manager.OnCapturedKey(0, true));
+
+    // Typing, Back, Delete, Tab, Escape and Enter neither edit it nor take
+    // the focus from it.
+    EXPECT_TRUE(w.user.TypeText(capture, "xy"));
+    for (const uint32_t key : {kKeyBack, kKeyDelete, kKeyTab, kKeyEscape, kKeyReturn}) {
+        EXPECT_TRUE(w.user.PressKey(key));
+    }
+    EXPECT_EQ(capture->SetTextFromUser("z"), "A");
+    EXPECT_EQ(capture->GetText(), "A");
+    EXPECT_EQ(w.manager.GetFocus(), capture);
+    EXPECT_TRUE(w.TakeLog().empty());
+
+    // A key pressed before the focus left is not released into the edit
+    // after it came back.
+    ASSERT_TRUE(w.manager.OnCapturedKey(65, true));
+    ASSERT_TRUE(w.user.Click(w.Find("elsewhere")));
+    ASSERT_TRUE(w.user.Click(capture));
+    EXPECT_FALSE(w.manager.OnCapturedKey(65, false));
+    w.manager.RemoveNotifier(&keys);
+}
+
 TEST(UiSliders, DraggingReportsMovesThenTheFinalValue) {
     Window w(
         R"(<VerticalLayout><Slider name="s" min="100" max="1000" step="50" height="20" width="300"/></VerticalLayout>)");
