@@ -14,8 +14,10 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "ui/controls.h"
+#include "ui/virtual_keys.h"
 #include "ui/widgets/widgets.h"
 
 namespace vextar::ui {
@@ -54,6 +56,30 @@ uint32_t KeyCodeFromQt(int key) {
             return ' ';
         default:
             return 0;
+    }
+}
+
+uint32_t VirtualKeyFromQt(const QKeyEvent& event) {
+    if (event.nativeVirtualKey() != 0) {
+        return VirtualKeyFromKeysym(event.nativeVirtualKey());
+    }
+    // No keysym (the offscreen platform): the Qt key. Letters and digits
+    // have the code of their upper-case character, as Qt's keys do.
+    const int key = event.key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        return static_cast<uint32_t>(key);
+    }
+    switch (key) {
+        case Qt::Key_Enter:
+            return kVkKeypadEnter;
+        case Qt::Key_Shift:
+            return 160;  // the left one
+        case Qt::Key_Control:
+            return 162;
+        case Qt::Key_Alt:
+            return 164;
+        default:
+            return KeyCodeFromQt(key);  // their codes are the virtual-key codes
     }
 }
 
@@ -301,6 +327,11 @@ void CQtWindow::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if (FocusedKeyCapture() != nullptr) {
+        CaptureKey(event, true);
+        AfterInput();
+        return;
+    }
     if (const uint32_t key = KeyCodeFromQt(event->key())) {
         manager_.OnKeyDown(key, KeyStateFromQt(event->modifiers()));
     } else if (!event->text().isEmpty()) {
@@ -311,6 +342,45 @@ void CQtWindow::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
     }
     AfterInput();
+}
+
+void CQtWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (FocusedKeyCapture() != nullptr) {
+        CaptureKey(event, false);
+        AfterInput();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+CEditUI* CQtWindow::FocusedKeyCapture() const {
+    auto* edit = dynamic_cast<CEditUI*>(manager_.GetFocus());
+    return edit != nullptr && edit->IsKeyCapture() ? edit : nullptr;
+}
+
+void CQtWindow::CaptureKey(const QKeyEvent* event, bool down) {
+    if (event->isAutoRepeat()) {
+        return;
+    }
+    const quint32 native = event->nativeScanCode();
+    const auto held = std::find_if(capturedKeys_.begin(), capturedKeys_.end(),
+                                   [native](const auto& k) { return k.first == native; });
+    uint32_t code = 0;
+    if (down) {
+        code = VirtualKeyFromQt(*event);
+        if (native != 0 && held != capturedKeys_.end()) {
+            held->second = code;
+        } else if (native != 0) {
+            capturedKeys_.emplace_back(native, code);
+        }
+    } else if (native != 0 && held != capturedKeys_.end()) {
+        // The code of the press: Shift let go first turns "!" back into "1".
+        code = held->second;
+        capturedKeys_.erase(held);
+    } else {
+        code = VirtualKeyFromQt(*event);
+    }
+    (void)manager_.OnCapturedKey(code, down);
 }
 
 bool CQtWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -336,6 +406,23 @@ void CQtWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool CQtWindow::event(QEvent* event) {
+    // A key-capture edit takes every key: Tab does not move Qt's focus, and
+    // no shortcut of the application takes a key from it.
+    if (FocusedKeyCapture() != nullptr) {
+        switch (event->type()) {
+            case QEvent::ShortcutOverride:
+                event->accept();
+                return true;
+            case QEvent::KeyPress:
+                keyPressEvent(static_cast<QKeyEvent*>(event));
+                return true;
+            case QEvent::KeyRelease:
+                keyReleaseEvent(static_cast<QKeyEvent*>(event));
+                return true;
+            default:
+                break;
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const CControlUI* c = manager_.FindControl(UiPoint{help->pos().x(), help->pos().y()});
@@ -423,8 +510,13 @@ void CQtWindow::OnWake() {
 
 void CQtWindow::SyncOverlay() {
     auto* edit = dynamic_cast<CEditUI*>(manager_.GetFocus());
-    if (edit != nullptr && (!edit->IsVisible() || edit->GetPos().IsEmpty())) {
+    // A key-capture edit has no editor: the window keeps the keyboard.
+    if (edit != nullptr &&
+        (edit->IsKeyCapture() || !edit->IsVisible() || edit->GetPos().IsEmpty())) {
         edit = nullptr;
+    }
+    if (FocusedKeyCapture() != nullptr && !hasFocus()) {
+        setFocus();
     }
     if (edit == overlayEdit_) {
         return;

@@ -3,7 +3,9 @@
 // One window of the program: a QWidget that lays out and paints a control
 // tree, turns mouse and keyboard input into the tree's input calls, shows a
 // real line editor over the focused edit control, runs the tree's timers and
-// message queue on Qt's event loop, and takes the DPI from its screen.
+// message queue on Qt's event loop, and takes the DPI from its screen. While
+// a key-capture edit has the focus the window keeps the keyboard and hands
+// every key press and release to the tree as a virtual-key code.
 
 #include <QImage>
 #include <QLineEdit>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/dialog_builder.h"
 #include "ui/notify.h"
@@ -73,15 +77,22 @@ class CQtWindow : public QWidget, public INotifyUI {
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     // Tab and Escape in the edit overlay go to the edit, not to Qt's focus
     // chain.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Also gives a key-capture edit every key, Tab and shortcuts included,
+    // before Qt's focus chain and shortcut map see them.
     bool event(QEvent* event) override;
 
   private:
     void AfterInput();
+    // The focused edit when it captures keys, else null.
+    [[nodiscard]] CEditUI* FocusedKeyCapture() const;
+    // Hands a key press or release to the focused key-capture edit.
+    void CaptureKey(const QKeyEvent* event, bool down);
     void SyncOverlay();
     void ScheduleTimers();
     void OnWake();
@@ -95,6 +106,10 @@ class CQtWindow : public QWidget, public INotifyUI {
     QTimer timer_;
     QLineEdit* overlay_ = nullptr;
     CEditUI* overlayEdit_ = nullptr;
+    // Keys held in a key-capture edit: the window system's key number and
+    // the code its press gave, so the release gives the same code whatever
+    // the modifiers did meanwhile.
+    std::vector<std::pair<quint32, uint32_t>> capturedKeys_;
     std::function<void(TNotifyUI&)> handler_;
     CNotifyPump pump_;
     bool closing_ = false;
@@ -116,6 +131,10 @@ class CQtNativeChild final : public INativeChild {
 
 // Turns Qt key codes into the key codes controls understand (0: none).
 uint32_t KeyCodeFromQt(int qtKey);
+// The virtual-key code of a key event: from its X11 keysym, or where the
+// platform gives none (offscreen) from the Qt key for letters, digits, the
+// keys of KeyCodeFromQt and Shift, Control and Alt (as the left ones).
+uint32_t VirtualKeyFromQt(const QKeyEvent& event);
 uint16_t KeyStateFromQt(Qt::KeyboardModifiers modifiers);
 
 // Sets up the drop-down of every combo: a popup list of its elements.

@@ -41,6 +41,7 @@ class QtHost : public ::testing::Test {
                 <Button name="ok" text="OK" width="80" bkcolor="#FF00FF00" textcolor="#FF000000"/>
                 <Option name="opt" selected="true" width="40" selectedimage="file='on.png' dest='0,0,16,16'"/>
                 <Edit name="dpi" width="100" numberonly="true" bkcolor="#FFFFFFFF"/>
+                <Edit name="keyset_keyboard_text_edit" width="60" keycapture="true" text="A"/>
               </HorizontalLayout>
               <Label name="caption" text="WWWW" height="40" textcolor="#FFFFFFFF" font="0"/>
             </VerticalLayout></Window>)",
@@ -51,6 +52,9 @@ class QtHost : public ::testing::Test {
                 log_.push_back(msg.sType + ":" + msg.pSender->GetName());
             } else if (msg.sType == "timer") {
                 ++timers_;
+            }
+            if (msg.sType == "keycapture") {
+                keys_.emplace_back(msg.wParam, msg.lParam);
             }
         });
         window_.show();
@@ -67,6 +71,8 @@ class QtHost : public ::testing::Test {
     fs::path dir_;
     CQtWindow window_;
     std::vector<std::string> log_;
+    // What key-capture edits sent: (code, press).
+    std::vector<std::pair<uintptr_t, intptr_t>> keys_;
     int timers_ = 0;
 };
 
@@ -101,6 +107,59 @@ TEST_F(QtHost, TypingIntoAnEditRaisesTextChangedThenKillFocus) {
     EXPECT_EQ(log_, (std::vector<std::string>{"setfocus:dpi", "textchanged:dpi", "textchanged:dpi",
                                               "killfocus:dpi", "click:ok"}));
     EXPECT_EQ(window_.EditOverlay(), nullptr);
+}
+
+TEST_F(QtHost, AKeyCaptureEditGetsEveryKeyAsACodeAndHasNoEditor) {
+    using Keys = std::vector<std::pair<uintptr_t, intptr_t>>;
+    QTest::mouseClick(&window_, Qt::LeftButton, Qt::NoModifier,
+                      CenterOf("keyset_keyboard_text_edit"));
+    CControlUI* capture = window_.Manager().FindControl("keyset_keyboard_text_edit");
+    ASSERT_EQ(window_.Manager().GetFocus(), capture);
+    EXPECT_EQ(window_.EditOverlay(), nullptr);
+    log_.clear();
+
+    // Shift and A (QTest holds Shift around the A), then Tab, Shift+Tab and
+    // Escape: none of them moves Qt's focus (to a native child here) or
+    // leaves the edit.
+    QLineEdit child(&window_);
+    child.setGeometry(0, 160, 40, 20);
+    child.show();
+    QTest::keyClick(&window_, Qt::Key_A, Qt::ShiftModifier);
+    QTest::keyClick(&window_, Qt::Key_Tab);
+    QTest::keyClick(&window_, Qt::Key_Backtab);
+    QTest::keyClick(&window_, Qt::Key_Escape);
+    EXPECT_EQ(keys_, (Keys{{160, 1},
+                           {65, 1},
+                           {65, 0},
+                           {160, 0},
+                           {9, 1},
+                           {9, 0},
+                           {9, 1},
+                           {9, 0},
+                           {27, 1},
+                           {27, 0}}));
+    EXPECT_EQ(window_.Manager().GetFocus(), capture);
+    EXPECT_EQ(capture->GetText(), "A");  // nothing was typed into it
+    keys_.clear();
+
+    // Keysyms where the window system gives them. The release gives the
+    // code of the press of the same key: ">" pressed with Shift on the key
+    // left of Z, released as "<" once Shift was let go. Auto-repeats count
+    // for nothing.
+    auto send = [this](QEvent::Type type, quint32 scanCode, quint32 keysym, bool repeat = false) {
+        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, scanCode, keysym, 0, QString(),
+                        repeat);
+        QApplication::sendEvent(&window_, &event);
+    };
+    send(QEvent::KeyPress, 62, 0xffe2);  // Shift_R
+    send(QEvent::KeyPress, 94, 0x3e);    // greater
+    send(QEvent::KeyPress, 94, 0x3e, true);
+    send(QEvent::KeyRelease, 62, 0xffe2);
+    send(QEvent::KeyRelease, 94, 0x3c);  // less
+    EXPECT_EQ(keys_, (Keys{{161, 1}, {190, 1}, {161, 0}, {190, 0}}));
+    EXPECT_EQ(window_.EditOverlay(), nullptr);
+    // The edit said nothing else (no text change, no loss of the focus).
+    EXPECT_EQ(log_, std::vector<std::string>(14, "keycapture:keyset_keyboard_text_edit"));
 }
 
 TEST_F(QtHost, TimersAndMessagesFromWorkersRunOnTheEventLoop) {
