@@ -7,6 +7,7 @@
 
 #include "app/device_option.h"
 #include "app/discovery.h"
+#include "app/key_routes.h"
 #include "app/lighting_routes.h"
 #include "app/palette_wnd.h"
 #include "app/profile_routes.h"
@@ -16,6 +17,7 @@
 #include "bus/registered_messages.h"
 #include "bus/window_messages.h"
 #include "editors/device_profile.h"
+#include "editors/key_set_control.h"
 #include "editors/light_control.h"
 #include "pages/mouse/mouse_routes.h"
 #include "pages/mouse/varnic_mouse_device.h"
@@ -204,6 +206,7 @@ void CMainWnd::WindowStart() {
         routes_, [this] { return dynamic_cast<CVarnicMouseDevice*>(CurrentPage()); }, hooks);
     RegisterProfileRoutes(routes_, *this);
     RegisterLightingRoutes(routes_, *this);
+    RegisterKeyRoutes(routes_, *this);
     UpdateNoDeviceLink();
     // The window shows once discovery's first pass is done (it brings the
     // window forward); without discovery at once.
@@ -255,6 +258,9 @@ std::unique_ptr<ui::CControlUI> CMainWnd::CreateControl(std::string_view classNa
     }
     if (EqualsNoCase(className, "LightControl")) {
         return std::make_unique<editors::CLightControlUI>();
+    }
+    if (EqualsNoCase(className, "KeySetControl")) {
+        return std::make_unique<editors::CKeySetControlUI>();
     }
     if (EqualsNoCase(className, "VarnicMouseDevice")) {
         return std::make_unique<CVarnicMouseDevice>(parts_.backend);
@@ -688,8 +694,11 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
             OnTray(lParam);
             return 0;
         case MSG_HOOK_CONTROL:
-            // Key capture arrives with the input hook.
-            VEXTAR_LOG_DEBUG("hook control %lu", static_cast<unsigned long>(wParam));
+            if (wParam == 1) {
+                InstallInputHook(1);
+            } else if (wParam == 0) {
+                UninstallInputHook();
+            }
             return 0;
         case MSG_MENU_CLICK:
             if (!menuCommands_.empty()) {
@@ -815,8 +824,12 @@ intptr_t CMainWnd::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam
         OnToolQuery();
         return 0;
     }
+    if (msg == registered.hook[0]) {  // "WM_HOOK_KEY_SINGLEKEY_MSG"
+        OnHookSingleKey(wParam, lParam);
+        return 0;
+    }
     if (registered.IsHook(msg) || registered.IsGame(msg)) {
-        // Key capture and game lighting take these once they run.
+        // Macro recording and game lighting take these once they run.
         VEXTAR_LOG_DEBUG("message %s not handled yet",
                          RegisteredMessageName(msg).value_or("?").c_str());
         return 0;
@@ -988,9 +1001,26 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
         }
         return;
     }
-    if (msg.sType == ui::notify::kSetFocus && EqualsNoCase(name, "keyset_keyboard_text_edit")) {
-        manager_.SendMessage(MSG_HOOK_CONTROL, 1, 0);
-        return;
+    if (EqualsNoCase(name, "keyset_keyboard_text_edit")) {
+        // The key text takes one key while it has the focus.
+        if (msg.sType == ui::notify::kSetFocus) {
+            manager_.SendMessage(MSG_HOOK_CONTROL, 1, 0);
+            return;
+        }
+        if (msg.sType == ui::notify::kKillFocus) {
+            manager_.SendMessage(MSG_HOOK_CONTROL, 0, 0);
+            return;
+        }
+        if (msg.sType == ui::notify::kKeyCapture) {
+            if (hookMode_ == 1) {
+                KeyHookEvent event;
+                event.vkCode = static_cast<uint32_t>(msg.wParam);
+                event.flags = msg.lParam != 0 ? 0U : 0x80U;
+                manager_.SendMessage(Messages().hook[0], msg.lParam != 0 ? WM_KEYDOWN : WM_KEYUP,
+                                     reinterpret_cast<intptr_t>(&event));
+            }
+            return;
+        }
     }
     if (msg.sType == ui::notify::kClick) {
         if (name == "closebtn") {
@@ -1051,6 +1081,60 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
     }
     const CVarnicUSBDevice* page = CurrentPage();
     routes_.Dispatch(msg, page != nullptr ? page->GetKind() : 0);
+}
+
+// ---- editing lock and key capture ----
+
+void CMainWnd::SetEditingLock(bool includeStrip, int value) {
+    CVarnicUSBDevice* page = CurrentPage();
+    if (includeStrip) {
+        if (ui::CControlUI* strip = Find("device_select_layout")) {
+            strip->SetEnabled(value == 1);
+        }
+        if (page != nullptr && page->ProfileStrip() != nullptr) {
+            page->ProfileStrip()->SetEnabled(value == 1);
+        }
+    }
+    if (page != nullptr) {
+        if (editors::CKeySetControlUI* editor = page->KeyEditor()) {
+            editor->EnableConfirmation(value == 0);
+        }
+    }
+    editingLock_ = value;
+}
+
+void CMainWnd::InstallInputHook(int mode) {
+    // One hook at a time: a new one replaces the old. This platform has no
+    // global hook: the window's key-capture edits hand over their keys.
+    UninstallInputHook();
+    hookMode_ = mode;
+    VEXTAR_LOG_DEBUG("input hook mode %d", mode);
+}
+
+void CMainWnd::UninstallInputHook() {
+    if (hookMode_ != 0) {
+        VEXTAR_LOG_DEBUG("input hook removed");
+    }
+    hookMode_ = 0;
+}
+
+void CMainWnd::OnHookSingleKey(uintptr_t wParam, intptr_t lParam) {
+    if (lParam == 0 || hookMode_ != 1) {
+        return;
+    }
+    // A key is taken when pressed: its release would take a modifier again
+    // after the key that went with it, and lose that key.
+    if (wParam != WM_KEYDOWN && wParam != WM_SYSKEYDOWN) {
+        return;
+    }
+    CVarnicUSBDevice* page = CurrentPage();
+    if (page == nullptr || page->KeyEditor() == nullptr) {
+        return;
+    }
+    const auto& event = *reinterpret_cast<const KeyHookEvent*>(lParam);
+    if (page->KeyEditor()->TakeCapturedKey(static_cast<int>(event.vkCode))) {
+        ApplyKeyAssignment(*this, *page);
+    }
 }
 
 }  // namespace vextar::app

@@ -181,6 +181,15 @@ class CMainWnd final : public CAppWindow {
     void QueueNotice(std::string text);
     void ShowAbout();
     void OpenSkinPicker();
+    // ---- editing lock and key capture ----
+    // 1 while no edit is under way, 0 during one. Setting it enables (0) or
+    // disables (1) the key panel's apply, cancel and save buttons of the
+    // current page and, with the strip, disables (0) or enables (1) the
+    // device strip and the page's profile list.
+    void SetEditingLock(bool includeStrip, int value);
+    [[nodiscard]] int EditingLock() const { return editingLock_; }
+    // The input hook's mode: 1 while a key is being captured, 0 none.
+    [[nodiscard]] int InputHookMode() const { return hookMode_; }
     // Ends the program (the tray's "exit").
     void Exit();
     // A chosen popup menu item.
@@ -236,6 +245,11 @@ class CMainWnd final : public CAppWindow {
     // ---- notices ----
     void ShowNextNotice();
     void OnFileNotice(const FileNotice& notice);
+    // ---- key capture ----
+    void InstallInputHook(int mode);
+    void UninstallInputHook();
+    // A key event of the hook in key-capture mode (lParam: a KeyHookEvent).
+    void OnHookSingleKey(uintptr_t wParam, intptr_t lParam);
 
     MainWndParts parts_;
     IWindowSystem& windows_;
@@ -254,6 +268,8 @@ class CMainWnd final : public CAppWindow {
     ui::UiSize screen_{};
     bool awake_ = true;
     int lightControl_ = 1;
+    int editingLock_ = 1;
+    int hookMode_ = 0;
     int active_ = 0;
     int attention_ = 0;
     int windowDpi_ = 96;

@@ -390,6 +390,7 @@ void CMainWnd::HideEntry(int index) {
     if (entry->IsVisible() && entry->IsSelected()) {
         CloseChildWindows();
         // A key capture or macro recording on this page ends with it.
+        manager_.SendMessage(MSG_HOOK_CONTROL, 0, 0);
         if (inputHookRemover_) {
             inputHookRemover_();
         }

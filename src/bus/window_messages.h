@@ -22,6 +22,20 @@ inline constexpr uint32_t WM_MOUSEHOVER = 0x02A1;
 inline constexpr uint32_t WM_MOUSELEAVE = 0x02A3;
 inline constexpr uint32_t WM_DPICHANGED = 0x02E0;
 inline constexpr uint32_t WM_USER = 0x0400;
+inline constexpr uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr uint32_t WM_KEYUP = 0x0101;
+inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
+
+// A key event of the input hook (the lParam of its keyboard messages; valid
+// only while the message is handled).
+struct KeyHookEvent {
+    uint32_t vkCode = 0;  // the virtual-key code
+    uint32_t scanCode = 0;
+    uint32_t flags = 0;  // bit 0: an extended key; bit 7: released
+    uint32_t time = 0;
+    uintptr_t extraInfo = 0;
+};
 
 // WM_POWERBROADCAST events.
 inline constexpr uintptr_t PBT_APMSUSPEND = 4;

@@ -48,6 +48,20 @@ constexpr bool Has(uint32_t changes, ModelChange c) {
     return (changes & static_cast<uint32_t>(c)) != 0;
 }
 
+// What saving and sending a device's keys came to: the profile saved
+// (kResultSaveFailed: nothing was sent), the macros its keys play (0 sent;
+// n > 0 the macros are n events too many and the keys were not sent; < 0
+// the transfer failed, and the keys were still sent), then the key table.
+struct KeyUpload {
+    int32_t saved = kResultOk;
+    int32_t macros = 0;
+    int32_t keys = kResultOk;
+    bool keysSent = false;
+    [[nodiscard]] bool Ok() const {
+        return saved == kResultOk && macros == 0 && keysSent && keys == kResultOk;
+    }
+};
+
 class CDeviceModel {
   public:
     using Listener = std::function<void(uint32_t changes)>;

@@ -1,6 +1,7 @@
 #include "pages/varnic_usb_device.h"
 
 #include "editors/device_profile.h"
+#include "editors/key_set_control.h"
 #include "editors/light_control.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ bool CVarnicUSBDevice::BuildControls(ui::IDialogBuilderCallback* callback, std::
         editor->SetDeviceKind(kind_);
         lightingEditor_ = editor;
     }
+    keyEditor_ = dynamic_cast<editors::CKeySetControlUI*>(FindByName("KeySetControlItem"));
     profileStrip_ = dynamic_cast<editors::CDeviceProfileUI*>(FindByName("DeviceProfileItem"));
     if (profileStrip_ != nullptr) {
         profileStrip_->SetDeviceType(kind_);
@@ -97,6 +99,19 @@ void CVarnicUSBDevice::CommitChanges(std::function<void(int32_t)> done) {
     // A page without settings of its own keeps them in memory only.
     if (done) {
         done(kResultOk);
+    }
+}
+
+bool CVarnicUSBDevice::StoreKeyRecord(int key, const KeyListEntry& record) {
+    (void)key;
+    (void)record;
+    return false;
+}
+
+void CVarnicUSBDevice::UploadKeys(std::function<void(const KeyUpload&)> done) {
+    // A page without keys of its own has nothing to send.
+    if (done) {
+        done(KeyUpload{});
     }
 }
 

@@ -35,6 +35,7 @@ class CDeviceKeyButtonUI;
 }
 namespace editors {
 class CDeviceProfileUI;
+class CKeySetControlUI;
 class CLightControlUI;
 }  // namespace editors
 
@@ -228,6 +229,24 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     // on the window's thread, `done` hears the result.
     virtual void CommitChanges(std::function<void(int32_t result)> done);
 
+    // ---- the key assignment panel ----
+    // "KeySetControlItem" of the page's skin; null when it has none.
+    [[nodiscard]] editors::CKeySetControlUI* KeyEditor() const { return keyEditor_; }
+    // The page's keys, each with its current and default codes; none for
+    // pages without keys.
+    [[nodiscard]] virtual std::vector<KeyListEntry> KeyRecords() const { return {}; }
+    // The key chosen for editing; -1 none.
+    [[nodiscard]] virtual int SelectedKey() const { return -1; }
+    // Key `key`'s record into the page's keys and its profile, to be saved
+    // and sent by UploadKeys; false when the page has no such key.
+    virtual bool StoreKeyRecord(int key, const KeyListEntry& record);
+    // The keys as last saved, back.
+    virtual void RevertKeyRecords() {}
+    // The profile saved, then the key upload, on the device thread; then,
+    // on the window's thread, `done` hears how it went (not when the device
+    // thread stopped first).
+    virtual void UploadKeys(std::function<void(const KeyUpload&)> done);
+
   protected:
     // What CommitChanges does for a page with a model: `commit` on the
     // device thread, then on the window's thread the host effects follow
@@ -282,6 +301,7 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     IPowerIndicator* powerIndicator_ = nullptr;
     ui::CControlUI* lightingEditor_ = nullptr;
     editors::CDeviceProfileUI* profileStrip_ = nullptr;
+    editors::CKeySetControlUI* keyEditor_ = nullptr;
     std::vector<uint8_t> auxMap_;
     int optionA_ = 0;
     int optionB_ = 0;

@@ -13,6 +13,7 @@
 
 #include "app/device_option.h"
 #include "app/discovery.h"
+#include "app/key_routes.h"
 #include "app/main_wnd.h"
 #include "app/palette_wnd.h"
 #include "app/resources.h"
@@ -20,6 +21,7 @@
 #include "bus/window_messages.h"
 #include "device/device_open.h"
 #include "editors/device_profile.h"
+#include "editors/key_set_control.h"
 #include "fake_windows.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "pages/mousepad/varnic_mousepad_device.h"
@@ -1073,6 +1075,186 @@ TEST_F(LightingPanel, AStageColourIsPickedInThePaletteDialog) {
     ASSERT_TRUE(box.Init(nullptr));
     EXPECT_EQ(box.SetDpi(100), 96);
     EXPECT_EQ(box.SetDpi(144), 144);
+}
+
+// The key assignment panel on the mouse page: a key chosen on the key tab,
+// functions applied to the page's keys at once and sent with Save.
+class KeyPanelRoutes : public LightingPanel {
+  protected:
+    void SetUp() override {
+        LightingPanel::SetUp();
+        editor_ = Mouse().KeyEditor();
+        ASSERT_NE(editor_, nullptr);
+        ASSERT_TRUE(PageClick("key_Op_tab"));
+    }
+    // A control of the mouse page (other pages have controls of the same
+    // names).
+    bool PageClick(const char* name) {
+        return ui::CUserActions(Manager()).Click(Mouse().FindByName(name));
+    }
+    std::string Current(int key) {
+        const KeyAssignment& k =
+            Mouse().Model().KeyList().at(static_cast<std::size_t>(key)).current;
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x %02x %02x", k.kind, k.a, k.b);
+        return text;
+    }
+    // What the mouse holds for a key.
+    std::string OnMouse(int key) {
+        const uint8_t slot = Mouse().Model().SlotMap().at(static_cast<std::size_t>(key));
+        const std::vector<uint8_t> table = devices_.models.at("mouse")->Keys();
+        char text[16];
+        std::snprintf(text, sizeof text, "%02x %02x %02x", table.at(slot * 3U),
+                      table.at(slot * 3U + 1), table.at(slot * 3U + 2));
+        return text;
+    }
+    void Function(int category) {
+        auto* combo = dynamic_cast<ui::CComboUI*>(Mouse().FindByName("keyset_function_combo"));
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            if (combo->GetItemAt(i)->GetUserData() == std::to_string(category)) {
+                ASSERT_TRUE(ui::CUserActions(Manager()).PickComboItem(combo, i));
+                return;
+            }
+        }
+        FAIL() << "no function " << category;
+    }
+    // The drawn mouse takes the click and tells which key is under it.
+    bool ClickKey(int key) {
+        Manager().UpdateLayout();
+        return ui::CUserActions(Manager()).ClickAt(Mouse().KeyControl(key)->GetPos().Center());
+    }
+    bool ButtonsOpen() { return Mouse().FindByName("key_butt_prosave")->IsEnabled(); }
+
+    editors::CKeySetControlUI* editor_ = nullptr;
+};
+
+TEST_F(KeyPanelRoutes, ApplyCancelSaveAndDefault) {
+    const std::string right = OnMouse(1);
+    ASSERT_EQ(right, "10 02 00");
+    ASSERT_TRUE(ClickKey(1));
+    EXPECT_EQ(Mouse().SelectedKey(), 1);
+    EXPECT_EQ(Mouse().GetFunctionTab(), 2);  // the page stays on its key tab
+    EXPECT_FALSE(ButtonsOpen());
+
+    // A function applies at once to the page and its profile, not the mouse.
+    Function(4);  // DPI: its first item, up
+    EXPECT_EQ(Current(1), "13 01 00");
+    EXPECT_EQ(OnMouse(1), right);
+    EXPECT_EQ(wnd_->EditingLock(), 0);
+    EXPECT_TRUE(ButtonsOpen());
+    EXPECT_EQ(Mouse().KeyControl(1)->GetToolTip(),
+              Text("mouse_key_right") + "\n" + Text("mouse_key_DPI_add"));
+
+    // Cancel brings the saved key back.
+    ASSERT_TRUE(PageClick("key_butt_keycancel"));
+    EXPECT_EQ(Current(1), "10 02 00");
+    EXPECT_EQ(editor_->SelectedCategory(), 0);
+    EXPECT_EQ(wnd_->EditingLock(), 1);
+    EXPECT_FALSE(ButtonsOpen());
+
+    // Save sends it and keeps it in the profile.
+    Function(4);
+    ASSERT_TRUE(PageClick("key_butt_prosave"));
+    EXPECT_EQ(OnMouse(1), "13 01 00");
+    EXPECT_EQ(Stored()->KeyList().at(1).current.kind, 0x13);
+    EXPECT_EQ(wnd_->EditingLock(), 1);
+    EXPECT_TRUE(wnd_->Notices().empty());
+
+    // Default shows the key's own function; Apply and Save put it back.
+    ASSERT_TRUE(PageClick("key_butt_keydefalut"));
+    EXPECT_EQ(editor_->SelectedCategory(), 0);
+    EXPECT_EQ(Current(1), "13 01 00");  // shown, not yet applied
+    ASSERT_TRUE(PageClick("key_butt_keysave"));
+    ASSERT_TRUE(PageClick("key_butt_prosave"));
+    EXPECT_EQ(OnMouse(1), right);
+}
+
+TEST_F(KeyPanelRoutes, TheOnlyLeftButtonStaysAndKeysOnlyOnTheKeyTab) {
+    ASSERT_TRUE(ClickKey(0));
+    EXPECT_EQ(questions_, std::vector<std::string>{Text("message_text_6")});
+    EXPECT_EQ(Mouse().SelectedKey(), -1);
+    // With the left button on a second key, the first may change.
+    ASSERT_TRUE(ClickKey(2));
+    Function(1);  // mouse button: its first item, left
+    EXPECT_EQ(Current(2), "10 01 00");
+    ASSERT_TRUE(ClickKey(0));
+    EXPECT_EQ(Mouse().SelectedKey(), 0);
+    Function(7);  // media
+    EXPECT_EQ(Current(0), "30 83 01");
+    // On the lighting tab a key click chooses nothing.
+    ASSERT_TRUE(PageClick("deng_Op_tab"));
+    ASSERT_TRUE(ClickKey(3));
+    EXPECT_EQ(Mouse().SelectedKey(), 0);
+}
+
+TEST_F(KeyPanelRoutes, AKeyPressedIntoTheKeyText) {
+    ASSERT_TRUE(ClickKey(3));
+    Function(6);
+    auto* text = Mouse().FindByName("keyset_keyboard_text_edit");
+    Manager().SetFocus(text);
+    EXPECT_EQ(wnd_->InputHookMode(), 1);
+    const auto press = [&](uint32_t vk, bool down = true) {
+        Manager().SendNotify(text, ui::notify::kKeyCapture, vk, down ? 1 : 0);
+    };
+    // Right Shift, A, then both released: Shift+A.
+    press(161);
+    press('A');
+    press('A', false);
+    press(161, false);
+    EXPECT_EQ(Current(3), "20 02 04");
+    EXPECT_EQ(text->GetText(), Text("keyboard_key_A"));
+    EXPECT_EQ(wnd_->EditingLock(), 0);
+    // A key with no row, or not a keyboard key, changes nothing.
+    press(7);
+    press(259);
+    EXPECT_EQ(Current(3), "20 02 04");
+    Manager().SetFocus(nullptr);
+    EXPECT_EQ(wnd_->InputHookMode(), 0);
+    press('B');  // no capture without the focus
+    EXPECT_EQ(Current(3), "20 02 04");
+}
+
+// A page whose key upload comes to what the test says.
+class UploadingPage : public CVarnicUSBDevice {
+  public:
+    explicit UploadingPage(KeyUpload result) : result_(result) {}
+    void UploadKeys(std::function<void(const KeyUpload&)> done) override { done(result_); }
+
+  private:
+    KeyUpload result_;
+};
+
+TEST_F(KeyPanelRoutes, TheOutcomeOfSavingIsTold) {
+    const auto upload = [](int32_t macros, int32_t keys = kResultOk) {
+        KeyUpload up;
+        up.macros = macros;
+        up.keys = keys;
+        up.keysSent = macros <= 0;
+        return up;
+    };
+    const struct {
+        KeyUpload result;
+        std::vector<std::string> notices;
+        int lock;
+    } rows[] = {
+        {upload(0), {}, 1},
+        {upload(-1), {Text("message_text_7")}, 1},
+        {upload(-101), {Text("message_text_7")}, 1},  // every failure of the macros
+        {upload(3), {FormatNumberText(Text("message_text_16"), 3)}, 0},
+        {upload(0, kResultNoReply),
+         {Text("message_keys_write_failed") + "\n" + ResultText(kResultNoReply)},
+         0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.result.macros);
+        Start();  // a window that has told nothing yet
+        wnd_->SetEditingLock(false, 0);
+        UploadingPage page(r.result);
+        SaveKeyAssignments(*wnd_, page);
+        EXPECT_EQ(wnd_->Notices(), r.notices);
+        EXPECT_EQ(wnd_->EditingLock(), r.lock);
+    }
 }
 
 }  // namespace

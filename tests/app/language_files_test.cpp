@@ -7,11 +7,15 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/language.h"
+#include "device/key_codes.h"
 #include "ui/resource_manager.h"
 
 namespace vextar::app {
@@ -123,6 +127,68 @@ TEST(ShippedLanguages, DevicePagesTakeEveryWordFromTheLanguageFiles) {
         }
     }
     EXPECT_GT(checked, 30);
+}
+
+// Every "%{id}" of a layout file names a text of both files, so no window
+// shows a bare id.
+TEST(ShippedLanguages, EveryIdTheLayoutsNameIsInBothFiles) {
+    const auto english = TextsOf("lan_en.xml");
+    const auto chinese = TextsOf("lan_cn.xml");
+    int checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSkin + "XML")) {
+        if (entry.path().extension() != ".xml") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::stringstream content;
+        content << in.rdbuf();
+        const std::string text = content.str();
+        for (std::size_t at = text.find("%{"); at != std::string::npos;
+             at = text.find("%{", at + 2)) {
+            const std::size_t end = text.find('}', at);
+            ASSERT_NE(end, std::string::npos) << entry.path().filename();
+            const std::string id = text.substr(at + 2, end - at - 2);
+            ++checked;
+            EXPECT_TRUE(english.contains(id)) << entry.path().filename() << ": " << id;
+            EXPECT_TRUE(chinese.contains(id)) << entry.path().filename() << ": " << id;
+        }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// Every name the key tables give for a key's codes (and every row of the
+// keyboard table, which the macro editor names steps by) is a text of both
+// files: the key buttons and the panel show these names.
+TEST(ShippedLanguages, EveryKeyNameIsInBothFiles) {
+    const auto english = TextsOf("lan_en.xml");
+    const auto chinese = TextsOf("lan_cn.xml");
+    std::set<std::string> names;
+    for (const keys::KeyRow& row : keys::KeyboardTable()) {
+        names.insert(row.name);
+    }
+    for (int type = 0; type <= 0xFF; ++type) {
+        const auto t = static_cast<uint8_t>(type);
+        // A type the tables do not know has one name whatever its values.
+        const std::vector<std::string> unknown = keys::AssignmentName(t, 0, 0, {});
+        if (unknown == std::vector<std::string>{"key_assignment_unknown"}) {
+            names.insert(unknown.front());
+            continue;
+        }
+        for (int value1 = 0; value1 <= 0xFF; ++value1) {
+            for (int value2 = 0; value2 <= 0xFF; ++value2) {
+                for (std::string& name : keys::AssignmentName(t, static_cast<uint8_t>(value1),
+                                                              static_cast<uint8_t>(value2), {})) {
+                    names.insert(std::move(name));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(names.contains("key_assignment_unknown"));
+    EXPECT_TRUE(names.contains("keyboard_key_Page Up"));
+    for (const std::string& name : names) {
+        EXPECT_TRUE(english.contains(name)) << name;
+        EXPECT_TRUE(chinese.contains(name)) << name;
+    }
 }
 
 TEST(ShippedLanguages, TheFormattedMessageHasOneNumberAndNoOtherConversion) {

@@ -396,7 +396,8 @@ TEST_F(MainWindow, LanguageFollowsTheStoredChoiceAndTheLanguageMessage) {
     ASSERT_TRUE(mouse.Model().LoadProfile());  // its keys, as a connect loads them
     EXPECT_EQ(mouse.FindByName("mouse_device_seting_option_1")->GetText(), "DPI");
     EXPECT_EQ(mouse.FindByName("mouse_device_seting_option_2")->GetText(), "性能");
-    EXPECT_EQ(mouse.KeyControl(0)->GetToolTip(), "左键");
+    // The key's name, then what it does.
+    EXPECT_EQ(mouse.KeyControl(0)->GetToolTip(), "左键\n左键");
     const ui::CControlUI* title = mouse.FindByName("mouse_page_title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->GetText(), "鼠标");
@@ -404,7 +405,7 @@ TEST_F(MainWindow, LanguageFollowsTheStoredChoiceAndTheLanguageMessage) {
     Send(MSG_LANGUAGE_CHANGED, 0);
     EXPECT_EQ(title->GetText(), "Mouse");
     EXPECT_EQ(mouse.FindByName("mouse_device_seting_option_2")->GetText(), "Performance");
-    EXPECT_EQ(mouse.KeyControl(0)->GetToolTip(), "Left button");
+    EXPECT_EQ(mouse.KeyControl(0)->GetToolTip(), "Left button\nLeft button");
 }
 
 TEST_F(MainWindow, MessageBoxAnswersAndKeepsTheMainWindowsDpi) {

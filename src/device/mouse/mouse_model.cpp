@@ -409,13 +409,37 @@ CMouseModel::ProfileSend CMouseModel::SendProfile() {
     if (sent.settings == kResultOk) {
         recordDirty_ = false;
     }
-    sent.macros = WriteMacros(CollectMacros());
-    if (sent.macros > 0) {
-        return sent;  // the key table would name macros the mouse lacks
-    }
-    sent.keys = WriteKeyAssignments(0);
-    sent.keysSent = true;
+    const KeyUpload keys = UploadKeys();
+    sent.macros = keys.macros;
+    sent.keys = keys.keys;
+    sent.keysSent = keys.keysSent;
     return sent;
+}
+
+KeyUpload CMouseModel::UploadKeys() {
+    KeyUpload up;
+    up.macros = WriteMacros(CollectMacros());
+    if (up.macros > 0) {
+        return up;  // the key table would name macros the mouse lacks
+    }
+    up.keys = WriteKeyAssignments(0);
+    up.keysSent = true;
+    return up;
+}
+
+std::vector<std::string> CMouseModel::MacroNames() const {
+    MacroLibrary library(ProfileFolder());
+    library.LoadMacroList();
+    std::vector<std::string> names;
+    for (const MacroEntry& entry : library.Entries()) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+void CMouseModel::RevertKeys() {
+    keys_ = profile_.GetKeyList();
+    Changed(static_cast<uint32_t>(ModelChange::Keys));
 }
 
 CMouseModel::ProfileSwitch CMouseModel::SwitchProfile(std::string id) {

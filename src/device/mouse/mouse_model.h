@@ -128,6 +128,14 @@ class CMouseModel : public CDeviceModel {
         }
     };
     ProfileSend SendProfile();
+    // The key upload: the macros the keys play, then, unless they do not
+    // fit, the key table (also after a failed macro transfer). `saved` is
+    // left as it is.
+    KeyUpload UploadKeys();
+    // The names of the macros a key can play, by number.
+    [[nodiscard]] std::vector<std::string> MacroNames() const;
+    // The keys as the profile last loaded or saved them, back.
+    void RevertKeys();
     // A profile switch: profile `id` (empty: the list's selection) into the
     // model, keys of macros that no longer exist repaired, and the profile
     // sent when the mouse is connected.

@@ -287,18 +287,21 @@ int RunAssignRequest(IDeviceAccess& access, const std::string& command,
         return kExitDeviceOrFile;
     }
     // The key upload: the macros the keys use, then the key table.
-    const int32_t macrosSent = m->WriteMacros(m->CollectMacros());
-    if (macrosSent > 0) {
-        err << "vextarctl: the macros of the keys are " << macrosSent
+    const KeyUpload sent = m->UploadKeys();
+    if (sent.macros > 0) {
+        err << "vextarctl: the macros of the keys are " << sent.macros
             << " events too many for the mouse's macro memory; the keys were not sent "
                "[message_text_16]\n";
         return kExitDeviceOrFile;
     }
-    const int32_t keysSent = m->WriteKeyAssignments(0);
-    if (macrosSent < 0 || keysSent != kResultOk) {
-        err << "vextarctl: mouse " << (macrosSent < 0 ? "macros" : "keys") << ": "
-            << ResultText(macrosSent < 0 ? macrosSent : keysSent)
-            << (macrosSent < 0 ? " [message_text_7]" : "") << "\n";
+    if (sent.macros < 0) {
+        err << "vextarctl: mouse macros: " << ResultText(sent.macros) << " [message_text_7]\n";
+    }
+    if (sent.keys != kResultOk) {
+        err << "vextarctl: mouse keys: " << ResultText(sent.keys) << "; they are kept in the "
+            << "profile and go to the mouse with the next upload [message_keys_write_failed]\n";
+    }
+    if (sent.macros < 0 || sent.keys != kResultOk) {
         return kExitDeviceOrFile;
     }
     char line[48];

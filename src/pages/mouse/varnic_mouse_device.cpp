@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "editors/key_set_control.h"
 #include "editors/light_control.h"
 #include "platform/log.h"
 #include "ui/controls.h"
@@ -93,6 +94,8 @@ void CVarnicMouseDevice::OnModelChanged(uint32_t changes) {
     }
     if (all) {
         RefreshPage();
+        ShowKeyMarks();
+        ShowSelectedKey();
         return;
     }
     if (Has(changes, ModelChange::Stages)) {
@@ -106,6 +109,10 @@ void CVarnicMouseDevice::OnModelChanged(uint32_t changes) {
     }
     if (Has(changes, ModelChange::Keys)) {
         RefreshKeyNames();
+        ShowKeyMarks();
+        if (!storingKey_) {
+            ShowSelectedKey();  // changed by a request or a macro's removal
+        }
     }
     Invalidate();
 }
@@ -339,6 +346,7 @@ void CVarnicMouseDevice::RefreshKeyNames() {
         "mouse_key_back",  "mouse_key_DPI_add", "mouse_key_DPI_sub", "mouse_key_DPI_loop",
         "keyboard_key_GM", "mouse_key_M8_key",  "mouse_key_fire_key"};
     const std::vector<KeyListEntry>& keys = mouse_->KeyList();
+    const std::vector<std::string> macros = mouse_->MacroNames();
     auto* list = Find<ui::CListUI>(*this, "device_setkeyinfo_list");
     if (list != nullptr) {
         list->RemoveAll();
@@ -348,13 +356,9 @@ void CVarnicMouseDevice::RefreshKeyNames() {
         if (control == nullptr) {
             continue;
         }
-        // The assignment's own name comes from the key assignment editor;
-        // until it is bound the row shows the key code.
-        char code[16];
-        std::snprintf(code, sizeof code, "%02X %02X %02X", keys[k].current.kind, keys[k].current.a,
-                      keys[k].current.b);
         const std::string keyName = ui::CResourceManager::Instance().GetText(kKeyNames[k]);
-        control->SetToolTip(keyName);
+        const std::string assignment = editors::AssignmentText(keys[k].current, macros);
+        control->SetToolTip(keyName + "\n" + assignment);
         if (list == nullptr) {
             continue;
         }
@@ -376,7 +380,7 @@ void CVarnicMouseDevice::RefreshKeyNames() {
         auto* row = dynamic_cast<ui::CContainerUI*>(list->GetItemAt(static_cast<int>(k)));
         if (row != nullptr && row->GetCount() >= 2) {
             row->GetItemAt(0)->SetText(keyName);
-            row->GetItemAt(1)->SetText(code);
+            row->GetItemAt(1)->SetText(assignment);
             row->SetVisible(control->IsVisible());
         }
     }
@@ -394,8 +398,19 @@ void CVarnicMouseDevice::RefreshKeyNames() {
 }
 
 void CVarnicMouseDevice::SelectKey(int key) {
+    const std::vector<KeyListEntry>& keys = mouse_->KeyList();
+    if (key < 0 || static_cast<std::size_t>(key) >= keys.size()) {
+        return;
+    }
     selectedKey_ = key;
     CVarnicUSBDevice::SetOptionA(key);
+    ShowKeyMarks();
+    // The panel shows beside the drawn keys; the page stays on its key tab.
+    ShowFunctionTab(2);
+    ShowSelectedKey();
+}
+
+void CVarnicMouseDevice::ShowKeyMarks() {
     const std::vector<KeyListEntry>& keys = mouse_->KeyList();
     for (std::size_t k = 0; k < keys.size(); ++k) {
         ui::CDeviceKeyButtonUI* control = KeyControl(static_cast<int>(k));
@@ -403,9 +418,60 @@ void CVarnicMouseDevice::SelectKey(int key) {
             continue;
         }
         control->SetKeySet(keys[k].current.Packed() != keys[k].defaults.Packed());
-        control->SetSelected(static_cast<int>(k) == key);
+        control->SetSelected(static_cast<int>(k) == selectedKey_);
     }
-    ShowFunctionTab(1);
+}
+
+void CVarnicMouseDevice::ShowSelectedKey() {
+    editors::CKeySetControlUI* editor = KeyEditor();
+    const std::vector<KeyListEntry>& keys = mouse_->KeyList();
+    if (editor == nullptr || selectedKey_ < 0 ||
+        static_cast<std::size_t>(selectedKey_) >= keys.size()) {
+        return;
+    }
+    editor->SetMacroNames(mouse_->MacroNames());
+    editor->ShowRecord(keys[static_cast<std::size_t>(selectedKey_)]);
+}
+
+bool CVarnicMouseDevice::StoreKeyRecord(int key, const KeyListEntry& record) {
+    std::vector<KeyListEntry> keys = mouse_->KeyList();
+    if (key < 0 || static_cast<std::size_t>(key) >= keys.size()) {
+        return false;
+    }
+    KeyListEntry& entry = keys[static_cast<std::size_t>(key)];
+    entry.current.kind = record.current.kind;
+    entry.current.a = record.current.a;
+    entry.current.b = record.current.b;
+    storingKey_ = true;
+    mouse_->SetKeyList(std::move(keys));
+    storingKey_ = false;
+    return true;
+}
+
+void CVarnicMouseDevice::RevertKeyRecords() {
+    mouse_->RevertKeys();
+}
+
+void CVarnicMouseDevice::UploadKeys(std::function<void(const KeyUpload&)> done) {
+    auto result = std::make_shared<KeyUpload>();
+    CMouseModel* model = mouse_.get();
+    RunOnDevice(
+        DeviceJob::Model,
+        [model, result] {
+            result->saved = model->SaveProfile();
+            if (result->saved != kResultOk) {
+                return;  // nothing goes to the mouse that the profile lacks
+            }
+            const KeyUpload sent = model->UploadKeys();
+            result->macros = sent.macros;
+            result->keys = sent.keys;
+            result->keysSent = sent.keysSent;
+        },
+        [done = std::move(done), result](bool ran) {
+            if (ran && done) {
+                done(*result);
+            }
+        });
 }
 
 // ---- profile ----

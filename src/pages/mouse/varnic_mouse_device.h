@@ -71,8 +71,16 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     // ---- the page's own ----
     void SelectSettingsTab(int index);
     void RefreshKeyNames();
+    // Key `key` chosen for editing: the key assignment panel shows its
+    // record, and the drawn keys mark it and every key not at its default.
     void SelectKey(int key);
-    [[nodiscard]] int SelectedKey() const { return selectedKey_; }
+    [[nodiscard]] int SelectedKey() const override { return selectedKey_; }
+    [[nodiscard]] std::vector<KeyListEntry> KeyRecords() const override {
+        return mouse_->KeyList();
+    }
+    bool StoreKeyRecord(int key, const KeyListEntry& record) override;
+    void RevertKeyRecords() override;
+    void UploadKeys(std::function<void(const KeyUpload&)> done) override;
     // The stage rows and the polling options as the model holds them.
     void ShowStages();
     void ShowPolling();
@@ -98,6 +106,9 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     void ShowActiveStage();
     void SetDpiRanges();
     void SetNotifyHooks();
+    void ShowKeyMarks();
+    // The panel shows the chosen key's record as the model now holds it.
+    void ShowSelectedKey();
 
     std::shared_ptr<CMouseModel> mouse_;
     int listener_ = 0;
@@ -106,6 +117,9 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     // completion.
     bool setupRead_ = false;
     int selectedKey_ = -1;
+    // A key record the panel built is going into the model: the panel
+    // already shows it.
+    bool storingKey_ = false;
     int settingsTab_ = 0;
     int customGroups_ = 0;
     ui::CControlUI* selectPanel_ = nullptr;

@@ -459,6 +459,19 @@ void CSelectPanelUI::EndSelection() {
         key->SetSelected(key->IsVisible() && key->GetPos().Intersects(hit));
     });
     Invalidate();
+    // A plain click (a band of at most a few pixels) is also a click of the
+    // key button under it, the topmost one.
+    if (band.Width() <= 3 && band.Height() <= 3 && m_pManager != nullptr) {
+        CDeviceKeyButtonUI* clicked = nullptr;
+        ForEachKeyButton(this, [&](CDeviceKeyButtonUI* key) {
+            if (key->IsVisible() && key->IsEnabled() && key->GetPos().Contains(m_ptCurrent)) {
+                clicked = key;
+            }
+        });
+        if (clicked != nullptr) {
+            m_pManager->SendNotify(clicked, notify::kClick);
+        }
+    }
     SendNotify(notify::kClickSelectEnd);
 }
 

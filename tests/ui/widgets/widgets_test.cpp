@@ -102,6 +102,13 @@ TEST(SelectPanel, RubberBandSelectsTouchedKeysInAnyDirection) {
     EXPECT_FALSE(k1->IsSelected());
     EXPECT_FALSE(k2->IsSelected());
     EXPECT_EQ(w.TakeLog(), (Log{"click_select_end:panel"}));
+
+    // A plain click is also a click of the key under it; a band is not.
+    ASSERT_TRUE(w.user.ClickAt({60, 20}));
+    EXPECT_TRUE(k1->IsSelected());
+    EXPECT_EQ(w.TakeLog(), (Log{"click:k1", "click_select_end:panel"}));
+    ASSERT_TRUE(w.user.Drag({50, 20}, {70, 30}));
+    EXPECT_EQ(w.TakeLog(), (Log{"click_select_end:panel"}));
 }
 
 TEST(RedioMacroButton, PulseStaysWithinItsRange) {
