@@ -66,6 +66,7 @@ void SelectKey(CMainWnd& window, CVarnicUSBDevice& page, int key) {
         return;
     }
     if (IsMousePage(page) && OnlyLeftButton(records, key)) {
+        page.ShowKeyMarks();  // the click marked the refused key
         window.ShowMessage("message_text_6", MsgButtons::Notice);
         return;
     }

@@ -384,6 +384,7 @@ void CMainWnd::CloseChildWindows() {
 }
 
 int CMainWnd::ShowMessage(std::string_view textId, MsgButtons buttons, bool owned) {
+    VEXTAR_LOG_INFO("message box %.*s", static_cast<int>(textId.size()), textId.data());
     // A box without an owner still takes its layout from our skin.
     return CMsgWnd::Show(windows_, owned ? this : nullptr, "", textId, windowDpi_, true, buttons,
                          this);

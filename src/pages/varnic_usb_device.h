@@ -242,6 +242,8 @@ class CVarnicUSBDevice : public ui::CHorizontalLayoutUI,
     virtual bool StoreKeyRecord(int key, const KeyListEntry& record);
     // The keys as last saved, back.
     virtual void RevertKeyRecords() {}
+    // The drawn keys mark the chosen key and every key not at its default.
+    virtual void ShowKeyMarks() {}
     // The profile saved, then the key upload, on the device thread; then,
     // on the window's thread, `done` hears how it went (not when the device
     // thread stopped first).

@@ -1174,6 +1174,7 @@ TEST_F(KeyPanelRoutes, TheOnlyLeftButtonStaysAndKeysOnlyOnTheKeyTab) {
     ASSERT_TRUE(ClickKey(0));
     EXPECT_EQ(questions_, std::vector<std::string>{Text("message_text_6")});
     EXPECT_EQ(Mouse().SelectedKey(), -1);
+    EXPECT_FALSE(Mouse().KeyControl(0)->IsSelected());
     // With the left button on a second key, the first may change.
     ASSERT_TRUE(ClickKey(2));
     Function(1);  // mouse button: its first item, left

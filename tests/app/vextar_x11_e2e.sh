@@ -5,7 +5,9 @@
 # left as the empty background; clicks on strip entries and tabs, a DPI typed
 # and Enter reach the mouse (read back over the bus); the skin picker closes
 # on Escape and on a click outside; minimise, a second start and close do
-# what they say. Skips (77) where no X server can start.
+# what they say; the key panel gives a key each function and a key pressed
+# into its key text, and refuses the only left button. Skips (77) where no X
+# server can start.
 set -eu
 VEXTAR=$1
 VEXTARCTL=$2
@@ -84,7 +86,7 @@ quarter() {
 }
 
 run() {
-    "$VEXTAR" --simulate all 2>"$WORK/vextar.log" &
+    VEXTAR_LOG=info "$VEXTAR" --simulate all 2>"$WORK/vextar.log" &
     PID=$!
     i=0
     WID=
@@ -240,6 +242,56 @@ run() {
         [ $i -le 50 ] || fail "$1: the palette's blue is not stage 2's colour: $("$VEXTARCTL" dpi mouse)"
         sleep 0.1
     done
+    # The key panel: the strip's Keys tab (728,178), the settings tab with
+    # the drawn mouse (76,215), the middle key (276,270). Each function of
+    # the function combo (831,248; item k at 758,274+pitch*k: its items are
+    # 24 logical pixels apart at 144 DPI, 27 at 96 where the text sets
+    # their height) in turn, saved
+    # (911,379): the mouse's third key has the function's type. Then the
+    # keyboard key: shift+a typed into the key text (831,280) and saved.
+    at 728 178
+    sleep 0.3
+    at 76 215
+    sleep 0.3
+    at 276 270
+    sleep 0.3
+    pitch=24
+    [ "$WIDTH" -ge 1500 ] || pitch=27
+    k=1
+    for type in 10 11 12 13 14 20 30 40 40 72 20; do
+        at 831 248
+        sleep 0.4
+        at 758 $((274 + pitch * k))
+        sleep 0.3
+        at 911 379
+        i=0
+        until "$VEXTARCTL" keys mouse 2>/dev/null | grep -q "^3: $type "; do
+            i=$((i + 1))
+            [ $i -le 50 ] || fail "$1: function $k did not reach the mouse as type $type: $("$VEXTARCTL" keys mouse 2>&1 | sed -n 3p)"
+            sleep 0.1
+        done
+        k=$((k + 1))
+    done
+    at 831 248
+    sleep 0.4
+    at 758 $((274 + pitch * 6))
+    sleep 0.3
+    at 831 280
+    sleep 0.3
+    xdotool key shift+a
+    sleep 0.3
+    at 911 379
+    i=0
+    until "$VEXTARCTL" sim keys mouse 2>/dev/null | grep -q "^2: 20 02 04$"; do
+        i=$((i + 1))
+        [ $i -le 50 ] || fail "$1: shift+a did not reach the mouse: $("$VEXTARCTL" sim keys mouse 2>&1 | sed -n 3p)"
+        sleep 0.1
+    done
+    # The left button's only key (224,292) is not taken: a notice says so.
+    at 224 292
+    box=$(other_window) || fail "$1: the only left button gave no notice"
+    grep -q "message box message_text_6" "$WORK/vextar.log" || fail "$1: not the left button's notice"
+    box_ok "$box"
     # The window manager never makes the window smaller than its layout
     # (without one, nothing resizes a window but the program).
     if [ "$2" = wm ]; then

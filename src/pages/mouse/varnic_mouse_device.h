@@ -80,6 +80,7 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     }
     bool StoreKeyRecord(int key, const KeyListEntry& record) override;
     void RevertKeyRecords() override;
+    void ShowKeyMarks() override;
     void UploadKeys(std::function<void(const KeyUpload&)> done) override;
     // The stage rows and the polling options as the model holds them.
     void ShowStages();
@@ -106,7 +107,6 @@ class CVarnicMouseDevice : public CMouseClassDevice {
     void ShowActiveStage();
     void SetDpiRanges();
     void SetNotifyHooks();
-    void ShowKeyMarks();
     // The panel shows the chosen key's record as the model now holds it.
     void ShowSelectedKey();
 
