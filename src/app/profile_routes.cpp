@@ -5,6 +5,7 @@
 #include "app/main_wnd.h"
 #include "device/command_frame.h"
 #include "editors/device_profile.h"
+#include "editors/key_set_control.h"
 #include "pages/mouse/varnic_mouse_device.h"
 #include "pages/mousepad/varnic_mousepad_device.h"
 #include "platform/log.h"
@@ -113,6 +114,9 @@ void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page) {
                 return;
             }
             mouse->ApplyLighting();
+            // What the key panel applied went with the profile it was made
+            // in: nothing waits to be saved.
+            window.SetEditingLock(false, 1);
             TellSwitch(window, *result);
         });
 }
@@ -225,6 +229,9 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
         const ProfileChange change = strip->ResetProfile();
         Report(window, change);
         if (change.Ok()) {
+            if (editors::CKeySetControlUI* keys = page->KeyEditor()) {
+                keys->Reset();
+            }
             SwitchToSelectedProfile(window, *page);
         }
     });

@@ -1216,6 +1216,21 @@ TEST_F(KeyPanelRoutes, AKeyPressedIntoTheKeyText) {
     EXPECT_EQ(Current(3), "20 02 04");
 }
 
+TEST_F(KeyPanelRoutes, KeysAppliedStayWithTheProfileTheyWereMadeIn) {
+    ASSERT_TRUE(ClickKey(1));
+    Function(4);
+    ASSERT_EQ(Current(1), "13 01 00");
+    answer_ = true;
+    Command("device_add_btn");  // the page goes to the new profile
+    EXPECT_EQ(strip_->CurrentProfileIndex(), 1);
+    EXPECT_EQ(Current(1), "10 02 00");
+    EXPECT_EQ(wnd_->EditingLock(), 1);
+    auto* combo = dynamic_cast<ui::CComboUI*>(Mouse().FindByName("device_profile_combo"));
+    ASSERT_TRUE(ui::CUserActions(Manager()).PickComboItem(combo, 0));
+    RunTimers(500);
+    EXPECT_EQ(Current(1), "13 01 00");
+}
+
 // A page whose key upload comes to what the test says.
 class UploadingPage : public CVarnicUSBDevice {
   public:

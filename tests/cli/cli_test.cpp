@@ -408,7 +408,14 @@ TEST_F(VextarctlSettings, AssignGivesAKeyAFunction) {
     }
     EXPECT_EQ(mouse({"keys", "mouse"}).out, table);
 
-    // By the key's name; back to its default.
+    // By the key's name, what it does now first; back to its default.
+    ASSERT_EQ(mouse({"assign", "mouse", "keyboard_key_LCtrl+keyboard_key_C", "dpi", "add"}).status,
+              kExitOk);
+    EXPECT_NE(mouse({"keys", "mouse"}).out.find("3: 13 01 00\n"), std::string::npos);
+    // Keys 3 and 6 both go by that name now: the number must say which.
+    const Outcome twice = mouse({"assign", "mouse", "mouse_key_DPI_add", "dpi", "sub"});
+    EXPECT_EQ(twice.status, kExitUsage);
+    EXPECT_NE(twice.err.find("names keys 3, 6"), std::string::npos) << twice.err;
     ASSERT_EQ(mouse({"assign", "mouse", "mouse_key_right", "wheel", "down", "3", "2", "1"}).status,
               kExitOk);
     EXPECT_NE(mouse({"keys", "mouse"}).out.find("2: 12 21 fd\n"), std::string::npos);

@@ -444,6 +444,11 @@ void CMouseModel::RevertKeys() {
 
 CMouseModel::ProfileSwitch CMouseModel::SwitchProfile(std::string id) {
     ProfileSwitch result;
+    // Keys applied and not yet saved stay with the profile they were made
+    // in.
+    if (profileDirty_ && !profilePath_.empty() && SaveProfile() != kResultOk) {
+        VEXTAR_LOG_ERROR("the mouse profile could not be saved before the switch");
+    }
     SetProfileId(std::move(id));
     result.loaded = LoadProfile();
     if (!result.loaded) {

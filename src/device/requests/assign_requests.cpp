@@ -251,10 +251,30 @@ int RunAssignRequest(IDeviceAccess& access, const std::string& command,
     if (number && static_cast<std::size_t>(*number) <= list.size()) {
         key = static_cast<std::size_t>(*number - 1);
     }
-    for (std::size_t k = 0; !key && k < list.size(); ++k) {
-        const KeyAssignment& d = list[k].defaults;
-        if (EqualsNoCase(Joined(keys::AssignmentName(d.kind, d.a, d.b)), args[1])) {
-            key = k;
+    // By name: what the key does now, as keys --names prints it, else what
+    // it does from the factory.
+    std::vector<std::string> macroNames;
+    for (const MacroEntry& entry : macros.Entries()) {
+        macroNames.push_back(entry.name);
+    }
+    for (const bool now : {true, false}) {
+        std::vector<std::size_t> named;
+        for (std::size_t k = 0; !key && k < list.size(); ++k) {
+            const KeyAssignment& a = now ? list[k].current : list[k].defaults;
+            if (EqualsNoCase(Joined(keys::AssignmentName(a.kind, a.a, a.b, macroNames)), args[1])) {
+                named.push_back(k);
+            }
+        }
+        if (named.size() > 1) {
+            std::string numbers;
+            for (const std::size_t k : named) {
+                numbers += (numbers.empty() ? "" : ", ") + std::to_string(k + 1);
+            }
+            return UsageError(
+                err, "'" + args[1] + "' names keys " + numbers + ": give the key's number");
+        }
+        if (named.size() == 1) {
+            key = named[0];
         }
     }
     if (!key) {
