@@ -258,7 +258,7 @@ Assignment CKeySetControlUI::ReadControls() const {
     return a;
 }
 
-void CKeySetControlUI::WriteControls(const Assignment& a) {
+void CKeySetControlUI::WriteControls(const Assignment& a, bool shown) {
     switch (a.category) {
         case Category::Swing:
             SetEditNumber("keyset_mouseswing_num_edit", a.count);
@@ -281,7 +281,7 @@ void CKeySetControlUI::WriteControls(const Assignment& a) {
         case Category::Macro:
             // A macro the list does not have: neither combo shows a choice.
             SelectComboItem("keyset_macro_combo", a.macro);
-            SelectComboItem("keyset_macro_over_combo", a.macro < 0 ? -1 : a.playMode);
+            SelectComboItem("keyset_macro_over_combo", a.macro < 0 && shown ? -1 : a.playMode);
             if (a.playMode == 4) {
                 SetEditNumber("keyset_macro_cycle_edit", a.cycles);
             }
@@ -298,7 +298,7 @@ void CKeySetControlUI::WriteControls(const Assignment& a) {
 KeyListEntry CKeySetControlUI::BuildRecord() {
     const Assignment typed = ReadControls();
     const Assignment kept = keys::Limited(typed);
-    WriteControls(kept);  // what was kept is what the edits show
+    WriteControls(kept, false);  // what was kept is what the edits show
     if (kept.category == Category::None) {
         record_.current = record_.defaults;
     } else if (const std::optional<keys::KeyCodes> codes = keys::Encode(kept)) {
@@ -325,7 +325,7 @@ void CKeySetControlUI::ShowRecord(const KeyListEntry& record) {
         }
     }
     ShowCategory(static_cast<int>(a.category));
-    WriteControls(a);
+    WriteControls(a, true);
     ShowAssignmentLabel();
 }
 

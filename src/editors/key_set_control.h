@@ -75,7 +75,9 @@ class CKeySetControlUI : public ui::CVerticalLayoutUI {
     void CheckModifier(int check);
     void ShowKeyName(uint8_t usage);
     [[nodiscard]] keys::Assignment ReadControls() const;
-    void WriteControls(const keys::Assignment& a);
+    // `shown`: a key's record is shown (a macro it names that the list
+    // lacks leaves both macro combos empty); else the controls were read.
+    void WriteControls(const keys::Assignment& a, bool shown);
     void ShowAssignmentLabel();
 
     KeyListEntry record_;
