@@ -1133,9 +1133,19 @@ void CMainWnd::OnHookSingleKey(uintptr_t wParam, intptr_t lParam) {
         return;
     }
     const auto& event = *reinterpret_cast<const KeyHookEvent*>(lParam);
-    if (page->KeyEditor()->TakeCapturedKey(static_cast<int>(event.vkCode))) {
-        ApplyKeyAssignment(*this, *page);
+    editors::CKeySetControlUI* editor = page->KeyEditor();
+    if (!editor->TakeCapturedKey(static_cast<int>(event.vkCode))) {
+        return;
     }
+    // While the device works on the page's keys the panel holds what was
+    // pressed; it is applied, as Apply does, once the device is done.
+    ui::TNotifyUI apply;
+    apply.sType = std::string(ui::notify::kClick);
+    apply.pSender = editor->FindByName("key_butt_keysave");
+    if (DeferWhileBusy(apply)) {
+        return;
+    }
+    ApplyKeyAssignment(*this, *page);
 }
 
 }  // namespace vextar::app
