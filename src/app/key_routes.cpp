@@ -104,25 +104,27 @@ bool ApplyKeyAssignment(CMainWnd& window, CVarnicUSBDevice& page) {
 
 void SaveKeyAssignments(CMainWnd& window, CVarnicUSBDevice& page) {
     CMainWnd* w = &window;
-    page.UploadKeys([w](const KeyUpload& up) {
+    CVarnicUSBDevice* p = &page;
+    // Each outcome is told at every Save: the user pressed it again.
+    page.UploadKeys([w, p](const KeyUpload& up) {
         if (up.saved != kResultOk) {
             // The file notice told why; nothing was sent.
             return;
         }
         if (up.macros > 0) {
-            w->QueueNotice(FormatNumberText(Text("message_text_16"), up.macros));
+            w->QueueNotice(FormatNumberText(Text("message_text_16"), up.macros), false);
             return;
         }
         if (up.macros < 0) {
             VEXTAR_LOG_ERROR("the macros could not be sent: %s", ResultText(up.macros).c_str());
-            w->QueueNotice(Text("message_text_7"));
+            w->QueueNotice(Text("message_text_7"), false);
         }
         if (up.keys != kResultOk) {
             // Kept in the profile; the buttons stay open to send them again.
-            w->QueueNotice(Text("message_keys_write_failed") + "\n" + ResultText(up.keys));
+            w->QueueNotice(Text("message_keys_write_failed") + "\n" + ResultText(up.keys), false);
             return;
         }
-        w->SetEditingLock(false, 1);
+        w->SetEditingLock(false, 1, p);
     });
 }
 
@@ -151,8 +153,14 @@ void RegisterKeyRoutes(ui::CRouteTable& table, CMainWnd& window) {
         ApplyKeyAssignment(*w, *p.page);
     };
 
-    add(n::kClick, Match::Prefix, "key_",
-        [w](const Panel& p, ui::TNotifyUI&, int i) { SelectKey(*w, *p.page, i); });
+    add(n::kClick, Match::Prefix, "key_", [w](const Panel& p, ui::TNotifyUI& msg, int i) {
+        // Only "key_" and digits: a key of the drawn device.
+        const std::string name = msg.pSender != nullptr ? msg.pSender->GetName() : "";
+        const std::string digits = name.size() > 4 ? name.substr(4) : "";
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) {
+            SelectKey(*w, *p.page, i);
+        }
+    });
     add(n::kClick, Match::AnyCase, "key_butt_keysave", apply);
     add(n::kClick, Match::AnyCase, "key_butt_prosave",
         [w](const Panel& p, ui::TNotifyUI&, int) { SaveKeyAssignments(*w, *p.page); });
@@ -183,7 +191,11 @@ void RegisterKeyRoutes(ui::CRouteTable& table, CMainWnd& window) {
         }
         w->SetEditingLock(false, 1);
     });
-    add(n::kClick, Match::Prefix, "key_ComBox_check_", apply);
+    // The click comes before the check is selected: the index says which.
+    add(n::kClick, Match::Prefix, "key_ComBox_check_", [w](const Panel& p, ui::TNotifyUI&, int i) {
+        p.editor->SelectModifier(i);
+        ApplyKeyAssignment(*w, *p.page);
+    });
     add(n::kItemSelect, Match::AnyCase, "keyset_function_combo",
         [w](const Panel& p, ui::TNotifyUI&, int) {
             const int category = p.editor->SelectedCategory();

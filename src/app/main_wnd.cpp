@@ -1086,8 +1086,10 @@ void CMainWnd::OnNotify(ui::TNotifyUI& msg) {
 
 // ---- editing lock and key capture ----
 
-void CMainWnd::SetEditingLock(bool includeStrip, int value) {
-    CVarnicUSBDevice* page = CurrentPage();
+void CMainWnd::SetEditingLock(bool includeStrip, int value, CVarnicUSBDevice* page) {
+    if (page == nullptr) {
+        page = CurrentPage();
+    }
     if (includeStrip) {
         if (ui::CControlUI* strip = Find("device_select_layout")) {
             strip->SetEnabled(value == 1);

@@ -178,7 +178,9 @@ class CMainWnd final : public CAppWindow {
     // A notice for the user, shown in a message box of its own that does
     // not stop the window; one at a time, in order. The same text is shown
     // once.
-    void QueueNotice(std::string text);
+    // `once` false: told again even when the same text was told before (a
+    // failure the user retried).
+    void QueueNotice(std::string text, bool once = true);
     void ShowAbout();
     void OpenSkinPicker();
     // ---- editing lock and key capture ----
@@ -186,7 +188,8 @@ class CMainWnd final : public CAppWindow {
     // disables (1) the key panel's apply, cancel and save buttons of the
     // current page and, with the strip, disables (0) or enables (1) the
     // device strip and the page's profile list.
-    void SetEditingLock(bool includeStrip, int value);
+    // `page`: the page whose panel it is (by default the current one).
+    void SetEditingLock(bool includeStrip, int value, CVarnicUSBDevice* page = nullptr);
     [[nodiscard]] int EditingLock() const { return editingLock_; }
     // The input hook's mode: 1 while a key is being captured, 0 none.
     [[nodiscard]] int InputHookMode() const { return hookMode_; }

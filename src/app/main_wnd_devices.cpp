@@ -391,6 +391,13 @@ void CMainWnd::HideEntry(int index) {
         CloseChildWindows();
         // A key capture or macro recording on this page ends with it.
         manager_.SendMessage(MSG_HOOK_CONTROL, 0, 0);
+        // The focus does not stay in a page no longer shown.
+        for (ui::CControlUI* c = manager_.GetFocus(); c != nullptr; c = c->GetParent()) {
+            if (c == entry->Page()) {
+                manager_.SetFocus(nullptr);
+                break;
+            }
+        }
         if (inputHookRemover_) {
             inputHookRemover_();
         }
@@ -577,10 +584,13 @@ void CMainWnd::OnFileNotice(const FileNotice& notice) {
     QueueNotice(std::move(text));
 }
 
-void CMainWnd::QueueNotice(std::string text) {
+void CMainWnd::QueueNotice(std::string text, bool once) {
     // Each notice once: a file that stays unwritable is not told at every
-    // change.
-    if (std::find(noticesTold_.begin(), noticesTold_.end(), text) != noticesTold_.end()) {
+    // change. A notice already waiting is not queued twice.
+    if (once && std::find(noticesTold_.begin(), noticesTold_.end(), text) != noticesTold_.end()) {
+        return;
+    }
+    if (!once && std::find(notices_.begin(), notices_.end(), text) != notices_.end()) {
         return;
     }
     noticesTold_.push_back(text);

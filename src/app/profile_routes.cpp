@@ -76,7 +76,7 @@ void TellSwitch(CMainWnd& window, const CMouseModel::ProfileSwitch& result) {
 
 }  // namespace
 
-void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page) {
+void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page, bool keepAppliedKeys) {
     editors::CDeviceProfileUI* strip = page.ProfileStrip();
     if (strip == nullptr) {
         return;
@@ -108,7 +108,9 @@ void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page) {
     auto result = std::make_shared<CMouseModel::ProfileSwitch>();
     mouse->RunOnDevice(
         CVarnicUSBDevice::DeviceJob::Model,
-        [mouse, id = std::move(id), result] { *result = mouse->Model().SwitchProfile(id); },
+        [mouse, id = std::move(id), result, keepAppliedKeys] {
+            *result = mouse->Model().SwitchProfile(id, keepAppliedKeys);
+        },
         [&window, mouse, result](bool ran) {
             if (!ran) {
                 return;
@@ -116,7 +118,7 @@ void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page) {
             mouse->ApplyLighting();
             // What the key panel applied went with the profile it was made
             // in: nothing waits to be saved.
-            window.SetEditingLock(false, 1);
+            window.SetEditingLock(false, 1, mouse);
             TellSwitch(window, *result);
         });
 }
@@ -130,7 +132,7 @@ void RunProfileSwitch(CMainWnd& window) {
     const ProfileChange change = strip->SelectProfile(strip->CurrentProfileIndex(), false);
     Report(window, change);
     if (change.Ok()) {
-        SwitchToSelectedProfile(window, *page);
+        SwitchToSelectedProfile(window, *page, true);
     }
 }
 
@@ -157,7 +159,7 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
         const ProfileChange change = strip->AddProfile();
         Report(window, change);
         if (change.Ok()) {
-            SwitchToSelectedProfile(window, *page);
+            SwitchToSelectedProfile(window, *page, true);
         }
     });
     click("device_sub_btn", [&window](ui::TNotifyUI&, int) {
@@ -176,7 +178,7 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
         const ProfileChange change = strip->DeleteProfile();
         Report(window, change);
         if (change.Ok()) {
-            SwitchToSelectedProfile(window, *page);
+            SwitchToSelectedProfile(window, *page, false);
         }
     });
     click("device_copy_btn", [&window](ui::TNotifyUI&, int) {
@@ -201,7 +203,7 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
         const ProfileChange change = strip->ImportProfile(*path);
         Report(window, change);
         if (change.Ok()) {
-            SwitchToSelectedProfile(window, *page);
+            SwitchToSelectedProfile(window, *page, true);
         }
     });
     click("device_export_btn", [&window](ui::TNotifyUI&, int) {
@@ -232,7 +234,7 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window) {
             if (editors::CKeySetControlUI* keys = page->KeyEditor()) {
                 keys->Reset();
             }
-            SwitchToSelectedProfile(window, *page);
+            SwitchToSelectedProfile(window, *page, false);
         }
     });
     click("device_profile_edit_save_btn", [&window](ui::TNotifyUI&, int) {

@@ -19,8 +19,10 @@ void RegisterProfileRoutes(ui::CRouteTable& table, CMainWnd& window);
 // The strip's selected profile into the page and its device: loaded, keys
 // of deleted macros repaired, the page shown anew, the settings and the key
 // upload sent. On the page's device thread; the outcome is told on the
-// window's thread.
-void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page);
+// window's thread. Keys the key panel applied and did not save go into the
+// profile left when `keepAppliedKeys` (a switch, an added or imported
+// profile), else they are dropped (the profile was reset or deleted).
+void SwitchToSelectedProfile(CMainWnd& window, CVarnicUSBDevice& page, bool keepAppliedKeys);
 
 // The profile switch timer ran out: the drop-down's choice is stored and
 // switched to on the page shown.

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "ui/controls.h"
+#include "ui/paint_manager.h"
 #include "ui/resource_manager.h"
 
 namespace vextar::editors {
@@ -166,6 +167,11 @@ void CKeySetControlUI::ShowCategory(int category) {
     }
     if (auto* panels = dynamic_cast<ui::CTabLayoutUI*>(Named(kPanels))) {
         panels->SelectItem(category);
+    }
+    // The key text leaves with its panel: it takes no keys while hidden.
+    if (category != static_cast<int>(Category::KeyboardKey) && m_pManager != nullptr &&
+        m_pManager->GetFocus() == Named(kKeyText) && Named(kKeyText) != nullptr) {
+        m_pManager->SetFocus(nullptr);
     }
 }
 

@@ -55,6 +55,8 @@ class CKeySetControlUI : public ui::CVerticalLayoutUI {
     void ShowCategory(int category);
     // The key text and the modifier checks cleared.
     void ClearKeyboardKey();
+    // Modifier check `check` (0 none, 1-4) selected.
+    void SelectModifier(int check) { CheckModifier(check); }
     // A key pressed while the key text has the focus, by virtual-key code.
     // A modifier (left or right) selects its check and clears the key text;
     // any other key of the keyboard becomes the key text with the selected

@@ -1,5 +1,7 @@
 #include "ui/virtual_keys.h"
 
+#include <array>
+
 namespace vextar::ui {
 
 uint32_t VirtualKeyFromKeysym(uint32_t keysym) {
@@ -244,6 +246,123 @@ uint32_t VirtualKeyFromKeysym(uint32_t keysym) {
         default:
             return 0;
     }
+}
+
+uint32_t VirtualKeyFromXKeycode(uint32_t keycode) {
+    // Indexed by the Linux input code (keycode - 8); 0: none.
+    static constexpr std::array<uint16_t, 128> kByInputCode = [] {
+        std::array<uint16_t, 128> t{};
+        t[1] = 27;  // Esc
+        t[2] = 49;
+        t[3] = 50;
+        t[4] = 51;
+        t[5] = 52;
+        t[6] = 53;
+        t[7] = 54;
+        t[8] = 55;
+        t[9] = 56;
+        t[10] = 57;
+        t[11] = 48;
+        t[12] = 189;  // minus
+        t[13] = 187;  // equal
+        t[14] = 8;    // BackSpace
+        t[15] = 9;    // Tab
+        t[16] = 81;
+        t[17] = 87;
+        t[18] = 69;
+        t[19] = 82;
+        t[20] = 84;
+        t[21] = 89;
+        t[22] = 85;
+        t[23] = 73;
+        t[24] = 79;
+        t[25] = 80;
+        t[26] = 219;  // [
+        t[27] = 221;  // ]
+        t[28] = 13;   // Return
+        t[29] = 162;  // Control_L
+        t[30] = 65;
+        t[31] = 83;
+        t[32] = 68;
+        t[33] = 70;
+        t[34] = 71;
+        t[35] = 72;
+        t[36] = 74;
+        t[37] = 75;
+        t[38] = 76;
+        t[39] = 186;  // ;
+        t[40] = 222;  // '
+        t[41] = 192;  // `
+        t[42] = 160;  // Shift_L
+        t[43] = 220;  // backslash
+        t[44] = 90;
+        t[45] = 88;
+        t[46] = 67;
+        t[47] = 86;
+        t[48] = 66;
+        t[49] = 78;
+        t[50] = 77;
+        t[51] = 188;  // ,
+        t[52] = 190;  // .
+        t[53] = 191;  // /
+        t[54] = 161;  // Shift_R
+        t[55] = 106;  // KP *
+        t[56] = 164;  // Alt_L
+        t[57] = 32;   // space
+        t[58] = 20;   // Caps_Lock
+        t[59] = 112;
+        t[60] = 113;
+        t[61] = 114;
+        t[62] = 115;
+        t[63] = 116;
+        t[64] = 117;
+        t[65] = 118;
+        t[66] = 119;
+        t[67] = 120;
+        t[68] = 121;
+        t[69] = 144;  // Num_Lock
+        t[70] = 145;  // Scroll_Lock
+        t[71] = 103;
+        t[72] = 104;
+        t[73] = 105;
+        t[74] = 109;  // KP -
+        t[75] = 100;
+        t[76] = 101;
+        t[77] = 102;
+        t[78] = 107;  // KP +
+        t[79] = 97;
+        t[80] = 98;
+        t[81] = 99;
+        t[82] = 96;
+        t[83] = 110;  // KP .
+        t[86] = 226;  // the key left of Z
+        t[87] = 122;
+        t[88] = 123;
+        t[96] = 257;   // KP Enter
+        t[97] = 163;   // Control_R
+        t[98] = 111;   // KP /
+        t[99] = 44;    // Print
+        t[100] = 165;  // Alt_R
+        t[102] = 36;   // Home
+        t[103] = 38;   // Up
+        t[104] = 33;   // Prior
+        t[105] = 37;   // Left
+        t[106] = 39;   // Right
+        t[107] = 35;   // End
+        t[108] = 40;   // Down
+        t[109] = 34;   // Next
+        t[110] = 45;   // Insert
+        t[111] = 46;   // Delete
+        t[119] = 19;   // Pause
+        t[125] = 91;   // Super_L
+        t[126] = 92;   // Super_R
+        t[127] = 93;   // Menu
+        return t;
+    }();
+    if (keycode < 8 || keycode - 8 >= kByInputCode.size()) {
+        return 0;
+    }
+    return kByInputCode[keycode - 8];
 }
 
 }  // namespace vextar::ui

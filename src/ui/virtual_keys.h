@@ -19,4 +19,12 @@ inline constexpr uint32_t kVkWakeUp = 261;
 // press and its release give one code whatever the Shift state was.
 uint32_t VirtualKeyFromKeysym(uint32_t keysym);
 
+// The virtual-key code of the key at X keycode `keycode` (the Linux input
+// code + 8, as X servers number keys), for the keys whose place says what
+// they are whatever the layout and Shift: the letters, digits and signs of
+// the main block, the modifiers, the function, editing and keypad keys. 0
+// for other keycodes (take the keysym then). Keys send their place to the
+// computer, so the key at the place of A is A on every layout.
+uint32_t VirtualKeyFromXKeycode(uint32_t keycode);
+
 }  // namespace vextar::ui

@@ -1146,7 +1146,12 @@ TEST_F(KeyPanelRoutes, ApplyCancelSaveAndDefault) {
     EXPECT_EQ(Mouse().KeyControl(1)->GetToolTip(),
               Text("mouse_key_right") + "\n" + Text("mouse_key_DPI_add"));
 
-    // Cancel brings the saved key back.
+    // Another setting saved meanwhile leaves the applied key out of the
+    // file; Cancel brings the saved key back.
+    ASSERT_TRUE(Mouse().Model().SetStageDpi(0, 3000));
+    ASSERT_EQ(Mouse().Model().Commit(), kResultOk);
+    EXPECT_EQ(Stored()->KeyList().at(1).current.kind, 0x10);
+    EXPECT_EQ(Current(1), "13 01 00");
     ASSERT_TRUE(PageClick("key_butt_keycancel"));
     EXPECT_EQ(Current(1), "10 02 00");
     EXPECT_EQ(editor_->SelectedCategory(), 0);
@@ -1206,6 +1211,11 @@ TEST_F(KeyPanelRoutes, AKeyPressedIntoTheKeyText) {
     EXPECT_EQ(Current(3), "20 02 04");
     EXPECT_EQ(text->GetText(), Text("keyboard_key_A"));
     EXPECT_EQ(wnd_->EditingLock(), 0);
+    // A modifier clicked is the one applied.
+    ASSERT_TRUE(PageClick("key_ComBox_check_1"));
+    EXPECT_EQ(Current(3), "20 01 04");
+    ASSERT_TRUE(PageClick("key_ComBox_check_2"));
+    EXPECT_EQ(Current(3), "20 02 04");
     // A key with no row, or not a keyboard key, changes nothing.
     press(7);
     press(259);
@@ -1229,6 +1239,15 @@ TEST_F(KeyPanelRoutes, KeysAppliedStayWithTheProfileTheyWereMadeIn) {
     ASSERT_TRUE(ui::CUserActions(Manager()).PickComboItem(combo, 0));
     RunTimers(500);
     EXPECT_EQ(Current(1), "13 01 00");
+    // A reset drops what was applied and not saved, and keeps the factory's.
+    ASSERT_TRUE(ClickKey(2));
+    Function(4);
+    ASSERT_EQ(Current(2), "13 01 00");
+    Command("device_reset_btn");
+    EXPECT_EQ(Current(1), "10 02 00");
+    EXPECT_EQ(Current(2), "10 04 00");
+    EXPECT_EQ(Stored()->KeyList().at(1).current.kind, 0x10);
+    EXPECT_EQ(wnd_->EditingLock(), 1);
 }
 
 // A page whose key upload comes to what the test says.
@@ -1271,6 +1290,12 @@ TEST_F(KeyPanelRoutes, TheOutcomeOfSavingIsTold) {
         EXPECT_EQ(wnd_->Notices(), r.notices);
         EXPECT_EQ(wnd_->EditingLock(), r.lock);
     }
+    // A failure the user retried is told again.
+    Start();
+    UploadingPage failing(upload(-1));
+    SaveKeyAssignments(*wnd_, failing);
+    SaveKeyAssignments(*wnd_, failing);
+    EXPECT_EQ(wnd_->Notices(), std::vector<std::string>(2, Text("message_text_7")));
 }
 
 }  // namespace

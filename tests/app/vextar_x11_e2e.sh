@@ -247,8 +247,13 @@ run() {
     # the function combo (831,248; item k at 758,274+pitch*k: its items are
     # 24 logical pixels apart at 144 DPI, 27 at 96 where the text sets
     # their height) in turn, saved
-    # (911,379): the mouse's third key has the function's type. Then the
+    # (911,379): the mouse's third key has the function's type (the macro
+    # function with a macro imported first). Then the
     # keyboard key: shift+a typed into the key text (831,280) and saved.
+    printf '%s\n' '{"Events": [{"Type": 10, "Button": 4, "Action": "down", "Delay": "30"},' \
+        '{"Type": 10, "Button": 4, "Action": "up", "Delay": "30"}], "Version": 64}' \
+        >"$WORK/Fire.mac"
+    "$VEXTARCTL" macro import mouse "$WORK/Fire.mac" >/dev/null || fail "$1: no macro imported"
     at 728 178
     sleep 0.3
     at 76 215
@@ -258,11 +263,18 @@ run() {
     pitch=24
     [ "$WIDTH" -ge 1500 ] || pitch=27
     k=1
-    for type in 10 11 12 13 14 20 30 40 40 72 20; do
+    for type in 10 11 12 13 14 20 30 40 70 72 20; do
         at 831 248
         sleep 0.4
         at 758 $((274 + pitch * k))
         sleep 0.3
+        if [ $k -eq 9 ]; then
+            # The macro function plays the macro chosen below it (831,280).
+            at 831 280
+            sleep 0.4
+            at 758 306
+            sleep 0.3
+        fi
         at 911 379
         i=0
         until "$VEXTARCTL" keys mouse 2>/dev/null | grep -q "^3: $type "; do

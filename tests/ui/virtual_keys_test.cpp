@@ -50,5 +50,30 @@ TEST(VirtualKeys, KeysymsGiveTheirKeysCode) {
     }
 }
 
+TEST(VirtualKeys, KeycodesGiveTheKeyAtTheirPlace) {
+    const struct {
+        const char* key;
+        uint32_t keycode;
+        uint32_t code;
+    } rows[] = {
+        {"A (input code 30)", 38, 65},
+        {"Q", 24, 81},
+        {"comma", 59, 188},
+        {"the key left of Z", 94, 226},
+        {"1", 10, 49},
+        {"Shift_R", 62, 161},
+        {"Control_R", 105, 163},
+        {"KP Enter", 104, kVkKeypadEnter},
+        {"KP 1 / End", 87, 97},
+        {"Menu", 135, 93},
+        {"none below 8", 7, 0},
+        {"a keycode of no key here", 250, 0},
+        {"a keycode past the table", 100000, 0},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(VirtualKeyFromXKeycode(row.keycode), row.code) << row.key;
+    }
+}
+
 }  // namespace
 }  // namespace vextar::ui

@@ -143,6 +143,7 @@ int32_t CMouseModel::ReadDeviceSetup() {
 }
 
 bool CMouseModel::LoadProfile() {
+    const std::string before = profilePath_;
     profilePath_ = ActiveProfilePath();
     if (profilePath_.empty()) {
         return false;
@@ -156,7 +157,23 @@ bool CMouseModel::LoadProfile() {
         profilePath_.clear();
         return false;
     }
-    keys_ = profile_.GetKeyList();
+    std::vector<KeyListEntry> loaded = profile_.GetKeyList();
+    if (before == profilePath_ && HasAppliedKeys()) {
+        // The same profile again (a resync, another program's change): the
+        // keys the panel applied stay, unless the file changed them too.
+        std::vector<KeyListEntry> shown = loaded;
+        for (std::size_t k = 0; k < shown.size() && k < keys_.size() && k < savedKeys_.size();
+             ++k) {
+            if (keys_[k] != savedKeys_[k] && loaded[k] == savedKeys_[k]) {
+                shown[k] = keys_[k];
+            }
+        }
+        savedKeys_ = std::move(loaded);
+        keys_ = std::move(shown);
+    } else {
+        savedKeys_ = loaded;
+        keys_ = std::move(loaded);
+    }
     std::vector<DpiStage> stages = profile_.GetDpiStages();
     stages.resize(mouse::kStageCount);
     stages_ = std::move(stages);
@@ -394,8 +411,21 @@ bool CMouseModel::SetAudioLightInfo(const AudioLightSetting& audio, std::string*
 // ---- keys and macros ----
 
 void CMouseModel::SetKeyList(std::vector<KeyListEntry> keys) {
+    savedKeys_ = keys;
     keys_ = std::move(keys);
     MarkChanged(static_cast<uint32_t>(ModelChange::Keys), false);
+}
+
+void CMouseModel::ApplyKeys(std::vector<KeyListEntry> keys) {
+    keys_ = std::move(keys);
+    Changed(static_cast<uint32_t>(ModelChange::Keys));
+}
+
+void CMouseModel::KeepAppliedKeys() {
+    if (HasAppliedKeys()) {
+        savedKeys_ = keys_;
+        profileDirty_ = true;
+    }
 }
 
 std::vector<int> CMouseModel::CollectMacros() {
@@ -438,16 +468,22 @@ std::vector<std::string> CMouseModel::MacroNames() const {
 }
 
 void CMouseModel::RevertKeys() {
-    keys_ = profile_.GetKeyList();
-    Changed(static_cast<uint32_t>(ModelChange::Keys));
+    if (HasAppliedKeys()) {
+        keys_ = savedKeys_;
+        Changed(static_cast<uint32_t>(ModelChange::Keys));
+    }
 }
 
-CMouseModel::ProfileSwitch CMouseModel::SwitchProfile(std::string id) {
+CMouseModel::ProfileSwitch CMouseModel::SwitchProfile(std::string id, bool keepApplied) {
     ProfileSwitch result;
-    // Keys applied and not yet saved stay with the profile they were made
-    // in.
-    if (profileDirty_ && !profilePath_.empty() && SaveProfile() != kResultOk) {
-        VEXTAR_LOG_ERROR("the mouse profile could not be saved before the switch");
+    if (HasAppliedKeys()) {
+        if (keepApplied && !profilePath_.empty()) {
+            KeepAppliedKeys();
+            if (SaveProfile() != kResultOk) {
+                VEXTAR_LOG_ERROR("the mouse profile could not be saved before the switch");
+            }
+        }
+        keys_ = savedKeys_;
     }
     SetProfileId(std::move(id));
     result.loaded = LoadProfile();
@@ -506,13 +542,15 @@ int32_t CMouseModel::WriteKeysFrom(int bank, std::span<const KeyListEntry> keys)
 bool CMouseModel::RepairMacroReferences() {
     const std::size_t count = MacroCount(ProfileFolder());
     bool changed = false;
-    for (KeyListEntry& key : keys_) {
-        if (IsMacroKeyCode(key.current.kind) && key.current.a >= count) {
-            key.current.entry = key.defaults.entry;
-            key.current.kind = key.defaults.kind;
-            key.current.a = key.defaults.a;
-            key.current.b = key.defaults.b;
-            changed = true;
+    for (std::vector<KeyListEntry>* list : {&savedKeys_, &keys_}) {
+        for (KeyListEntry& key : *list) {
+            if (IsMacroKeyCode(key.current.kind) && key.current.a >= count) {
+                key.current.entry = key.defaults.entry;
+                key.current.kind = key.defaults.kind;
+                key.current.a = key.defaults.a;
+                key.current.b = key.defaults.b;
+                changed = true;
+            }
         }
     }
     if (changed) {
@@ -611,7 +649,7 @@ int32_t CMouseModel::SaveProfile() {
     profile_.SetMouseSystemSettings(system_);
     profile_.SetLightInfo(LightInfo());
     profile_.SetAudioLightInfo(audio_);
-    profile_.SetKeyList(keys_);
+    profile_.SetKeyList(savedKeys_);
     if (!profile_.Save()) {
         return kResultSaveFailed;  // still to be saved
     }
@@ -655,6 +693,7 @@ bool CMouseModel::ResetToDefaults() {
     if (!profile_.SaveSectionTo(section, profilePath_)) {
         return false;
     }
+    keys_ = savedKeys_;  // applied keys go with the rest
     return LoadProfile();
 }
 

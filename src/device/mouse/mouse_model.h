@@ -105,8 +105,18 @@ class CMouseModel : public CDeviceModel {
     [[nodiscard]] std::vector<EffectStep> EffectSteps() { return profile_.GetEffectSteps(); }
 
     // ---- keys and macros ----
+    // The keys as the page shows them: the profile's, with the key panel's
+    // applied changes that are not saved yet.
     [[nodiscard]] const std::vector<KeyListEntry>& KeyList() const { return keys_; }
+    // The keys, saved with the profile at the next save.
     void SetKeyList(std::vector<KeyListEntry> keys);
+    // The keys as the key panel applied them: shown, not saved (a save of
+    // other settings keeps the profile's keys) until KeepAppliedKeys. A
+    // reload of the same profile keeps them on the keys it did not change.
+    void ApplyKeys(std::vector<KeyListEntry> keys);
+    [[nodiscard]] bool HasAppliedKeys() const { return keys_ != savedKeys_; }
+    // The applied keys become the profile's, saved at the next save.
+    void KeepAppliedKeys();
     [[nodiscard]] const std::vector<uint8_t>& SlotMap() const { return slotMap_; }
     [[nodiscard]] std::span<const uint8_t> DeviceKeyTable() const { return deviceKeys_; }
     std::vector<int> CollectMacros();
@@ -134,7 +144,7 @@ class CMouseModel : public CDeviceModel {
     KeyUpload UploadKeys();
     // The names of the macros a key can play, by number.
     [[nodiscard]] std::vector<std::string> MacroNames() const;
-    // The keys as the profile last loaded or saved them, back.
+    // The applied keys dropped: the profile's keys back.
     void RevertKeys();
     // A profile switch: profile `id` (empty: the list's selection) into the
     // model, keys of macros that no longer exist repaired, and the profile
@@ -144,7 +154,9 @@ class CMouseModel : public CDeviceModel {
         bool connected = false;
         ProfileSend sent;
     };
-    ProfileSwitch SwitchProfile(std::string id);
+    // Applied keys go with the profile left when `keepApplied` (saved into
+    // it first), else they are dropped (the profile was reset or deleted).
+    ProfileSwitch SwitchProfile(std::string id, bool keepApplied = false);
     // The four "ShootData_<n>.Shoot" files; results as WriteMacros.
     int32_t WritePatterns();
     // Keys of macros that no longer exist fall back to their default; true
@@ -199,6 +211,7 @@ class CMouseModel : public CDeviceModel {
     CMouseProfiledata profile_;
     std::string profilePath_;
     std::vector<KeyListEntry> keys_;
+    std::vector<KeyListEntry> savedKeys_;  // as the profile holds them
     std::vector<uint8_t> slotMap_;
     std::vector<uint8_t> deviceKeys_ = std::vector<uint8_t>(kMaxBlockSize, 0);
     std::vector<DpiStage> stages_ = std::vector<DpiStage>(mouse::kStageCount);

@@ -443,7 +443,7 @@ bool CVarnicMouseDevice::StoreKeyRecord(int key, const KeyListEntry& record) {
     entry.current.a = record.current.a;
     entry.current.b = record.current.b;
     storingKey_ = true;
-    mouse_->SetKeyList(std::move(keys));
+    mouse_->ApplyKeys(std::move(keys));
     storingKey_ = false;
     return true;
 }
@@ -458,6 +458,7 @@ void CVarnicMouseDevice::UploadKeys(std::function<void(const KeyUpload&)> done) 
     RunOnDevice(
         DeviceJob::Model,
         [model, result] {
+            model->KeepAppliedKeys();
             result->saved = model->SaveProfile();
             if (result->saved != kResultOk) {
                 return;  // nothing goes to the mouse that the profile lacks

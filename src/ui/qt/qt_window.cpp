@@ -60,6 +60,11 @@ uint32_t KeyCodeFromQt(int key) {
 }
 
 uint32_t VirtualKeyFromQt(const QKeyEvent& event) {
+    // The key's place first: a shifted or another layout's character still
+    // names the key it is on.
+    if (const uint32_t byPlace = VirtualKeyFromXKeycode(event.nativeScanCode())) {
+        return byPlace;
+    }
     if (event.nativeVirtualKey() != 0) {
         return VirtualKeyFromKeysym(event.nativeVirtualKey());
     }
@@ -355,7 +360,16 @@ void CQtWindow::keyReleaseEvent(QKeyEvent* event) {
 
 CEditUI* CQtWindow::FocusedKeyCapture() const {
     auto* edit = dynamic_cast<CEditUI*>(manager_.GetFocus());
-    return edit != nullptr && edit->IsKeyCapture() ? edit : nullptr;
+    if (edit == nullptr || !edit->IsKeyCapture()) {
+        return nullptr;
+    }
+    // An edit whose panel was hidden takes no keys.
+    for (const CControlUI* c = edit; c != nullptr; c = c->GetParent()) {
+        if (!c->IsVisible()) {
+            return nullptr;
+        }
+    }
+    return edit;
 }
 
 void CQtWindow::CaptureKey(const QKeyEvent* event, bool down) {

@@ -142,10 +142,10 @@ TEST_F(QtHost, AKeyCaptureEditGetsEveryKeyAsACodeAndHasNoEditor) {
     EXPECT_EQ(capture->GetText(), "A");  // nothing was typed into it
     keys_.clear();
 
-    // Keysyms where the window system gives them. The release gives the
-    // code of the press of the same key: ">" pressed with Shift on the key
-    // left of Z, released as "<" once Shift was let go. Auto-repeats count
-    // for nothing.
+    // The key's place where the window system gives it, else its keysym.
+    // The release gives the code of the press of the same key. Auto-repeats
+    // count for nothing. Shift and "," give "<", still the comma key; ">" on
+    // the key left of Z is that key.
     auto send = [this](QEvent::Type type, quint32 scanCode, quint32 keysym, bool repeat = false) {
         QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, scanCode, keysym, 0, QString(),
                         repeat);
@@ -156,10 +156,16 @@ TEST_F(QtHost, AKeyCaptureEditGetsEveryKeyAsACodeAndHasNoEditor) {
     send(QEvent::KeyPress, 94, 0x3e, true);
     send(QEvent::KeyRelease, 62, 0xffe2);
     send(QEvent::KeyRelease, 94, 0x3c);  // less
-    EXPECT_EQ(keys_, (Keys{{161, 1}, {190, 1}, {161, 0}, {190, 0}}));
+    send(QEvent::KeyPress, 59, 0x3c);    // less, on the comma key
+    send(QEvent::KeyRelease, 59, 0x2c);
+    send(QEvent::KeyPress, 250, 0xffbe);  // F1 at a keycode of no key: its keysym
+    send(QEvent::KeyRelease, 250, 0xffbe);
+    EXPECT_EQ(
+        keys_,
+        (Keys{{161, 1}, {226, 1}, {161, 0}, {226, 0}, {188, 1}, {188, 0}, {112, 1}, {112, 0}}));
     EXPECT_EQ(window_.EditOverlay(), nullptr);
     // The edit said nothing else (no text change, no loss of the focus).
-    EXPECT_EQ(log_, std::vector<std::string>(14, "keycapture:keyset_keyboard_text_edit"));
+    EXPECT_EQ(log_, std::vector<std::string>(18, "keycapture:keyset_keyboard_text_edit"));
 }
 
 TEST_F(QtHost, TimersAndMessagesFromWorkersRunOnTheEventLoop) {
