@@ -45,18 +45,24 @@ attempt() {
     ( run "$@" ) || exit 1
 }
 
-# A display of our own, of the given size: the first free number from 170
-# on. Skips when none can start.
+# A display of our own, of the given size. Xvfb takes the first free
+# number itself and writes it to us: two runs at once never share one.
+# Skips when none can start.
 start_x() {
-    n=170
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    export DISPLAY=":$n"
-    Xvfb "$DISPLAY" -screen 0 "$1"x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "$1"x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XPID=$!
+    i=0
+    until [ -s "$WORK/display" ] && grep -q '^[0-9][0-9]*$' "$WORK/display"; do
+        i=$((i + 1))
+        [ $i -le 50 ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+        sleep 0.1
+    done
+    export DISPLAY=":$(cat "$WORK/display")"
     i=0
     until xdotool getdisplaygeometry >/dev/null 2>&1; do
         i=$((i + 1))
-        [ $i -le 50 ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+        [ $i -le 50 ] || { echo "SKIP: Xvfb did not answer"; exit 77; }
         sleep 0.1
     done
 }
