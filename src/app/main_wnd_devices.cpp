@@ -3,11 +3,13 @@
 // and the selector strip's show, hide and select.
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
 #include "app/device_option.h"
 #include "app/main_wnd.h"
+#include "base/text.h"
 #include "bus/window_messages.h"
 #include "device/device_open.h"
 #include "device/requests/requests.h"
@@ -733,7 +735,13 @@ class CWindowAccess final : public requests::IDeviceAccess {
         if (mouse == nullptr) {
             return IDeviceAccess::ProfileSwitched(type, id, out, err);
         }
-        const CMouseModel::ProfileSwitch result = mouse->Model().SwitchProfile(id);
+        // Keys the window applied and did not save go into the profile left,
+        // unless that profile was reset (the same one) or deleted.
+        const std::string left = mouse->Model().ProfilePath();
+        std::error_code error;
+        const bool keepApplied = !left.empty() && FileTitleOf(left) != id &&
+                                 std::filesystem::is_regular_file(left, error);
+        const CMouseModel::ProfileSwitch result = mouse->Model().SwitchProfile(id, keepApplied);
         if (!result.loaded) {
             err << "vextarctl: the mouse could not load the profile\n";
             return requests::kExitDeviceOrFile;

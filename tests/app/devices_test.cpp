@@ -1239,6 +1239,15 @@ TEST_F(KeyPanelRoutes, KeysAppliedStayWithTheProfileTheyWereMadeIn) {
     ASSERT_TRUE(ui::CUserActions(Manager()).PickComboItem(combo, 0));
     RunTimers(500);
     EXPECT_EQ(Current(1), "13 01 00");
+    // A switch asked by another program keeps them too.
+    ASSERT_TRUE(ClickKey(3));
+    Function(4);
+    ASSERT_EQ(Request({"profile", "select", "mouse", "profile2"}).status, 0);
+    RunTimers(100);
+    EXPECT_EQ(Current(3), "10 10 00");
+    ASSERT_EQ(Request({"profile", "select", "mouse", "profile1"}).status, 0);
+    RunTimers(100);
+    EXPECT_EQ(Current(3), "13 01 00");
     // A reset drops what was applied and not saved, and keeps the factory's.
     ASSERT_TRUE(ClickKey(2));
     Function(4);
