@@ -365,6 +365,26 @@ bool CKeySetControlUI::TakeCapturedKey(int virtualKey) {
     return true;
 }
 
+void CKeySetControlUI::SetKeyChosen(bool chosen) {
+    for (const std::string_view name : {kFunctionCombo, std::string_view("key_butt_keydefalut")}) {
+        if (ui::CControlUI* c = Named(name)) {
+            c->SetEnabled(chosen);
+        }
+    }
+    // The first panel says what the key does by default, or that a key is
+    // to be chosen first.
+    if (ui::CControlUI* text = Named("keyset_default_text")) {
+        text->SetAttribute("text", chosen ? "%{keyset_default_hint}" : "%{keyset_choose_key}");
+    }
+    if (chosen) {
+        return;
+    }
+    ShowCategory(0);
+    if (ui::CControlUI* label = Named(kAssignmentLabel)) {
+        label->SetText("");
+    }
+}
+
 void CKeySetControlUI::EnableConfirmation(bool enabled) {
     for (const char* name : {"key_butt_keysave", "key_butt_keycancel", "key_butt_prosave"}) {
         if (ui::CControlUI* button = Named(name)) {

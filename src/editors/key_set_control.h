@@ -66,6 +66,8 @@ class CKeySetControlUI : public ui::CVerticalLayoutUI {
 
     // The confirmation buttons: apply, cancel, save.
     void EnableConfirmation(bool enabled);
+    // Until a key is chosen the panel says so and takes no function.
+    void SetKeyChosen(bool chosen);
 
   private:
     [[nodiscard]] ui::CControlUI* Named(std::string_view name) const;

@@ -70,6 +70,9 @@ bool CVarnicUSBDevice::BuildControls(ui::IDialogBuilderCallback* callback, std::
         lightingEditor_ = editor;
     }
     keyEditor_ = dynamic_cast<editors::CKeySetControlUI*>(FindByName("KeySetControlItem"));
+    if (keyEditor_ != nullptr) {
+        keyEditor_->SetKeyChosen(false);
+    }
     profileStrip_ = dynamic_cast<editors::CDeviceProfileUI*>(FindByName("DeviceProfileItem"));
     if (profileStrip_ != nullptr) {
         profileStrip_->SetDeviceType(kind_);

@@ -231,6 +231,17 @@ TEST_F(KeyPanel, APressedKeyBecomesTheKeyTextOrTheModifier) {
     EXPECT_EQ(Codes(panel_->BuildRecord().current), "20 00 3a");
 }
 
+TEST_F(KeyPanel, NothingToChooseUntilAKeyIs) {
+    panel_->SetKeyChosen(false);
+    EXPECT_FALSE(Find("keyset_function_combo")->IsEnabled());
+    EXPECT_FALSE(Find("key_butt_keydefalut")->IsEnabled());
+    EXPECT_EQ(panel_->SelectedCategory(), 0);
+    const std::string hint = Find("keyset_default_text")->GetText();
+    panel_->SetKeyChosen(true);
+    EXPECT_TRUE(Find("keyset_function_combo")->IsEnabled());
+    EXPECT_NE(Find("keyset_default_text")->GetText(), hint);
+}
+
 TEST_F(KeyPanel, ResetAndTheConfirmationButtons) {
     Choose("keyset_mousekey_combo", 3);
     Type("keyset_mousefire_interval_edit", "90");

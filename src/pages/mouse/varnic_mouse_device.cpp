@@ -429,6 +429,7 @@ void CVarnicMouseDevice::ShowSelectedKey() {
         static_cast<std::size_t>(selectedKey_) >= keys.size()) {
         return;
     }
+    editor->SetKeyChosen(true);
     editor->SetMacroNames(mouse_->MacroNames());
     editor->ShowRecord(keys[static_cast<std::size_t>(selectedKey_)]);
 }
