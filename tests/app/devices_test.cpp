@@ -324,6 +324,51 @@ TEST_F(Devices, ASlowMouseNeverHoldsTheWindowsThread) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms";
 }
 
+// A key pressed into the key text while the mouse works on the page's keys
+// waits, as other edits do, and is applied when the mouse is done.
+TEST_F(Devices, AKeyPressedWhileTheMouseWorksIsAppliedAfter) {
+    std::string error;
+    sim::SimOptions options;
+    ASSERT_TRUE(sim::ParseFaults("mouse:delay=100", options.faults, error)) << error;
+    ASSERT_TRUE(sim::AddSimulatedDevices(*sim_, "mouse", error, options, &devices_)) << error;
+    CMainWnd& wnd = Start(nullptr, false, true);
+    Pass();
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            RunTimers(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(
+        pumpUntil([&] { return Mouse().Model().Scale().step != 0 && !Mouse().IsDeviceBusy(); }));
+    ui::CUserActions user(wnd.Manager());
+    ASSERT_TRUE(user.Click(Mouse().FindByName("key_Op_tab")));
+    wnd.Manager().UpdateLayout();
+    ASSERT_TRUE(user.ClickAt(Mouse().KeyControl(3)->GetPos().Center()));
+    ASSERT_EQ(Mouse().SelectedKey(), 3);
+    auto* functions = dynamic_cast<ui::CComboUI*>(Mouse().FindByName("keyset_function_combo"));
+    ASSERT_NE(functions, nullptr);
+    for (int i = 0; i < functions->GetCount(); ++i) {
+        if (functions->GetItemAt(i)->GetUserData() == "6") {
+            ASSERT_TRUE(user.PickComboItem(functions, i));
+        }
+    }
+    ASSERT_TRUE(user.Click(Mouse().FindByName("key_butt_prosave")));
+    ASSERT_TRUE(Mouse().IsDeviceBusy());
+    ui::CControlUI* text = Mouse().FindByName("keyset_keyboard_text_edit");
+    wnd.Manager().SetFocus(text);
+    wnd.Manager().SendNotify(text, ui::notify::kKeyCapture, 161, 1);
+    wnd.Manager().SendNotify(text, ui::notify::kKeyCapture, 'A', 1);
+    const auto current = [&] { return Mouse().Model().KeyList().at(3).current; };
+    EXPECT_EQ(current().kind, 0x20);
+    EXPECT_EQ(current().b, 0);  // not yet
+    ASSERT_TRUE(pumpUntil([&] { return !Mouse().IsDeviceBusy(); }));
+    EXPECT_EQ(current().a, 2);
+    EXPECT_EQ(current().b, 4);
+}
+
 // While another program holds the mouse, the window does not wait for it:
 // the mouse comes with the first discovery pass after it is let go.
 TEST_F(Devices, AMouseAnotherProgramHoldsComesOnceItIsLetGo) {
