@@ -268,8 +268,12 @@ run() {
     sleep 0.3
     pitch=24
     [ "$WIDTH" -ge 1500 ] || pitch=27
+    # Every function once per screen size, in the sessions without a window
+    # manager; with one, the keyboard key only.
+    types="10 11 12 13 14 20 30 40 70 72 20"
+    [ "$2" != wm ] || types=
     k=1
-    for type in 10 11 12 13 14 20 30 40 70 72 20; do
+    for type in $types; do
         at 831 248
         sleep 0.4
         at 758 $((274 + pitch * k))
