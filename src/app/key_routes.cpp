@@ -22,27 +22,7 @@ using Match = ui::CRouteTable::Match;
 namespace n = ui::notify;
 
 std::string Text(std::string_view id) {
-    std::string text = ui::CResourceManager::Instance().GetText(id);
-    return text.empty() ? std::string(id) : text;
-}
-
-bool IsLeftButton(const KeyAssignment& k) {
-    return k.kind == keys::kTypeMouseButton && k.a == 1 && k.b == 0;
-}
-
-// True when key `key` is the only one of `records` that clicks the left
-// button: without it the mouse would have none.
-bool OnlyLeftButton(const std::vector<KeyListEntry>& records, int key) {
-    if (key < 0 || static_cast<std::size_t>(key) >= records.size() ||
-        !IsLeftButton(records[static_cast<std::size_t>(key)].current)) {
-        return false;
-    }
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        if (static_cast<int>(k) != key && IsLeftButton(records[k].current)) {
-            return false;
-        }
-    }
-    return true;
+    return ui::CResourceManager::Instance().GetText(id);
 }
 
 bool IsMousePage(const CVarnicUSBDevice& page) {
@@ -65,7 +45,7 @@ void SelectKey(CMainWnd& window, CVarnicUSBDevice& page, int key) {
     if (key < 0 || static_cast<std::size_t>(key) >= records.size()) {
         return;
     }
-    if (IsMousePage(page) && OnlyLeftButton(records, key)) {
+    if (IsMousePage(page) && keys::OnlyLeftButton(records, static_cast<std::size_t>(key))) {
         page.ShowKeyMarks();  // the click marked the refused key
         window.ShowMessage("message_text_6", MsgButtons::Notice);
         return;
@@ -86,9 +66,9 @@ bool ApplyKeyAssignment(CMainWnd& window, CVarnicUSBDevice& page) {
     if (static_cast<std::size_t>(key) >= after.size()) {
         return false;
     }
-    const bool wasOnlyLeft = OnlyLeftButton(after, key);
+    const bool wasOnlyLeft = keys::OnlyLeftButton(after, static_cast<std::size_t>(key));
     after[static_cast<std::size_t>(key)].current = built.current;
-    if (IsMousePage(page) && wasOnlyLeft && !IsLeftButton(built.current)) {
+    if (IsMousePage(page) && wasOnlyLeft && !keys::IsLeftButton(built.current)) {
         // Chosen while another key also had the left button, which has
         // lost it since: this key keeps it.
         editor->ShowRecord(page.KeyRecords()[static_cast<std::size_t>(key)]);

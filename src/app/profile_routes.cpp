@@ -21,8 +21,7 @@ using Match = ui::CRouteTable::Match;
 const FileFilter kProfileFilter{"Profile Files(*.json)", "json"};
 
 std::string Text(std::string_view id) {
-    std::string text = ui::CResourceManager::Instance().GetText(id);
-    return text.empty() ? std::string(id) : text;
+    return ui::CResourceManager::Instance().GetText(id);
 }
 
 // Tells the user why an operation of the strip did nothing. File errors

@@ -346,6 +346,22 @@ std::optional<int> IndexOf(const std::array<T, N>& table, T value) {
 
 }  // namespace
 
+bool IsLeftButton(const KeyAssignment& codes) {
+    return codes.kind == kTypeMouseButton && codes.a == 1 && codes.b == 0;
+}
+
+bool OnlyLeftButton(std::span<const KeyListEntry> keys, std::size_t key) {
+    if (key >= keys.size() || !IsLeftButton(keys[key].current)) {
+        return false;
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (k != key && IsLeftButton(keys[k].current)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Assignment Limited(Assignment a) {
     a.item = Clamp(a.item, 0, ItemCount(a.category) - 1);
     a.count = Clamp(a.count, 1, 127);

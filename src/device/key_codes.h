@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "profile/profile_records.h"
+
 namespace vextar::keys {
 
 // Code types.
@@ -108,6 +110,11 @@ std::optional<KeyCodes> Encode(const Assignment& a);
 // The assignment that codes show: the inverse of Encode. A macro number at
 // or beyond `macroCount` shows no macro; codes of no category show None.
 Assignment Decode(KeyCodes codes, std::size_t macroCount);
+
+// The left button's codes, and whether key `key` of `keys` is the only one
+// that has them now (the mouse would have no left button without it).
+[[nodiscard]] bool IsLeftButton(const KeyAssignment& codes);
+[[nodiscard]] bool OnlyLeftButton(std::span<const KeyListEntry> keys, std::size_t key);
 
 // The name of a key's codes, as language keys to be translated one by one
 // and shown joined with "+" (a modifier and a key: two parts), or a

@@ -48,8 +48,7 @@ constexpr std::string_view ItemCombo(Category c) {
 
 // The language text of an id; the id itself when the language lacks it.
 std::string Translated(const std::string& id) {
-    std::string text = ui::CResourceManager::Instance().GetText(id);
-    return text.empty() ? id : text;
+    return ui::CResourceManager::Instance().GetText(id);
 }
 
 std::string ModifierCheck(int n) {

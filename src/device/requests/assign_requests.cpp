@@ -286,15 +286,11 @@ int RunAssignRequest(IDeviceAccess& access, const std::string& command,
     const keys::KeyCodes chosen = codes.value_or(
         keys::KeyCodes{list[*key].defaults.kind, list[*key].defaults.a, list[*key].defaults.b});
     // The left button stays on at least one key.
-    const auto isLeft = [](const KeyAssignment& k) {
-        return k.kind == keys::kTypeMouseButton && k.a == 1 && k.b == 0;
-    };
-    const bool leftHere = isLeft(current);
-    const bool leftElsewhere = std::any_of(list.begin(), list.end(), [&](const KeyListEntry& e) {
-        return &e.current != &current && isLeft(e.current);
-    });
-    const bool leftAfter = chosen.type == keys::kTypeMouseButton && chosen.value1 == 1;
-    if (leftHere && !leftElsewhere && !leftAfter) {
+    KeyAssignment after = current;
+    after.kind = chosen.type;
+    after.a = chosen.value1;
+    after.b = chosen.value2;
+    if (keys::OnlyLeftButton(list, *key) && !keys::IsLeftButton(after)) {
         return UsageError(err, "key " + std::to_string(*key + 1) +
                                    " is the only one with the left button [message_text_6]");
     }
